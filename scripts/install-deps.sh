@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package and npm package that building, running and
+# testing the program needs. Safe to run again: it installs only what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    # build
+    g++ cmake ninja-build pkg-config
+    libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+    libcurl4-openssl-dev libsecret-1-dev libsodium-dev
+    # tests
+    libgtest-dev libgmock-dev googletest libcpp-httplib-dev
+    gnome-keyring dbus dbus-x11 libsecret-tools
+    xvfb xauth webkit2gtk-driver
+    nodejs minisign
+    clang-14 libfuzzer-14-dev libclang-rt-14-dev
+    desktop-file-utils appstream dpkg-dev file
+    # the program's own run-time helpers
+    xdg-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+# npm may come from Node.js itself rather than Debian's package.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if ((${#missing[@]})); then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The end-to-end tests' WebDriver client, pinned by package-lock.json.
+if [ -f package-lock.json ]; then
+    if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+        npm ci --no-audit --no-fund --loglevel=error
+    fi
+fi

@@ -1,0 +1,49 @@
+#include "shell/site_links.hpp"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "common/utf8.hpp"
+#include "shell/app_identity.hpp"
+#include "shell/commands.hpp"
+
+namespace voxtane {
+
+std::string site_base_url() {
+    std::string base(production_site_origin);
+    if (const char* value = std::getenv("VOXTANE_SITE_URL"); value && *value && is_valid_utf8(value)) base = value;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
+}
+
+Json app_info() {
+    Json info = Json::object();
+    info["platformName"] = std::string(platform_name);
+    info["siteUrl"] = site_base_url();
+    info["version"] = std::string(app_version);
+    info["os"] = std::string(os_family);
+    return info;
+}
+
+Result<Json> open_site(const BrowserOpener& open_browser, std::string_view path) {
+    const bool is_site_path = !path.empty() && path.front() == '/' && !(path.size() > 1 && path[1] == '/');
+    if (!is_site_path) return fail(ErrorCode::server, "Invalid path");
+    open_in_browser(open_browser, site_base_url() + std::string(path));
+    return Json(nullptr);
+}
+
+void open_in_browser(const BrowserOpener& open_browser, const std::string& address) {
+    if (auto failure = open_browser(address)) std::cerr << "could not open browser: " << *failure << '\n';
+}
+
+std::vector<Command> shell_commands() {
+    return {
+        {"app_info", CommandKind::sync, {}, [](CommandContext&, const Json&) -> Result<Json> { return app_info(); }},
+        {"open_site", CommandKind::sync, {"path"},
+         [](CommandContext& context, const Json& arguments) {
+             return open_site(context.open_browser, arguments.at("path").get<std::string>());
+         }},
+    };
+}
+
+}  // namespace voxtane

@@ -1,0 +1,26 @@
+#pragma once
+// Facts about the program and the site for the page, and opening site pages
+// in the user's browser.
+
+#include <string>
+#include <string_view>
+
+#include "shell/command_error.hpp"
+#include "shell/host.hpp"
+
+namespace voxtane {
+
+// VOXTANE_SITE_URL when set, valid UTF-8 and not empty, else the production
+// origin; every trailing "/" removed. Read anew on every call.
+[[nodiscard]] std::string site_base_url();
+
+// {platformName, siteUrl, version, os}
+[[nodiscard]] Json app_info();
+
+// Opens the base address followed by `path` ("/" first, not "//").
+Result<Json> open_site(const BrowserOpener& open_browser, std::string_view path);
+
+// Hands `address` to the browser; a failure is only reported on standard error.
+void open_in_browser(const BrowserOpener& open_browser, const std::string& address);
+
+}  // namespace voxtane

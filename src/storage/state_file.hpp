@@ -1,0 +1,61 @@
+#pragma once
+// state.json: what the program remembers between runs, except the token.
+// There is no copy in memory; every command loads the file again.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "scan/snapshot.hpp"
+#include "shell/command_error.hpp"
+
+namespace voxtane {
+
+struct Account {
+    std::string display_name;
+    std::optional<std::string> avatar_url;
+    friend bool operator==(const Account&, const Account&) = default;
+};
+
+struct Stored {
+    std::string install_id;  // 32 lowercase hex digits; never empty once loaded
+    std::optional<Snapshot> snapshot;
+    std::optional<std::uint64_t> last_sync_at;  // Unix ms
+    std::optional<Account> account;
+    friend bool operator==(const Stored&, const Stored&) = default;
+};
+
+// The view of the stored state the page receives; never written to the file.
+struct LocalState {
+    std::optional<Snapshot> snapshot;
+    std::optional<std::uint64_t> last_sync_at;
+    std::optional<Account> account;
+    bool linked = false;  // a device token exists for the install id
+};
+
+[[nodiscard]] Json to_json(const Account& account);
+[[nodiscard]] Json to_json(const LocalState& state);
+
+// The data folder (created if missing) followed by "state.json".
+[[nodiscard]] Result<std::filesystem::path> state_file_path();
+// Loads the file; a missing, unreadable or damaged file starts afresh with a new install id, saved at once.
+[[nodiscard]] Result<Stored> load_stored();
+[[nodiscard]] Result<void> save_stored(const Stored& stored);
+// Never fails; asks the token store whether the PC is linked.
+[[nodiscard]] LocalState local_state_of(const Stored& stored);
+
+// The load-change-save pattern under `state_lock`: `change` edits only the
+// members its caller owns. Answers the saved record.
+template <class Change>
+Result<Stored> change_stored(std::mutex& state_lock, Change&& change) {
+    std::scoped_lock hold(state_lock);
+    auto stored = load_stored();
+    if (!stored) return std::unexpected(stored.error());
+    change(*stored);
+    if (auto saved = save_stored(*stored); !saved) return std::unexpected(saved.error());
+    return stored;
+}
+
+}  // namespace voxtane

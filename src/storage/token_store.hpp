@@ -1,0 +1,19 @@
+#pragma once
+// The device token: in the desktop's Secret Service, or in a 0600 fallback
+// file in the token folder when the store cannot take or give it. The token
+// is never logged, printed or shown.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "shell/command_error.hpp"
+
+namespace voxtane {
+
+[[nodiscard]] std::optional<std::filesystem::path> token_file_path(const std::string& install_id);
+[[nodiscard]] std::optional<std::string> read_device_token(const std::string& install_id);
+[[nodiscard]] Result<void> store_device_token(const std::string& install_id, const std::string& token);
+void delete_device_token(const std::string& install_id);
+
+}  // namespace voxtane
