@@ -186,7 +186,6 @@ export const messages = {
     },
 };
 
-export const LOCALES = ["en", "fr"];
 export const LOCALE_STORAGE_KEY = "locale";
 
 // The text for `key` in `locale`, with placeholders filled. Values are inserted as plain
