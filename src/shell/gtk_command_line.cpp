@@ -8,7 +8,7 @@
 namespace voxtane::gui {
 
 std::expected<std::vector<std::string_view>, std::string> parse_command_line(int& argc, char**& argv,
-                                                                            std::span<const Flag> flags) {
+                                                                             std::span<const Flag> flags) {
     // Named before GLib would name it after argv[0]: the window's class and
     // the web view's own data folder follow this name wherever the binary lies.
     g_set_prgname(std::string(package_name).c_str());

@@ -19,7 +19,7 @@ struct Flag {
 // The names of the `flags` given, or why the command line was refused (an
 // unknown option, or an argument where none is expected). Consumes GTK's
 // options from argc/argv; opens no display.
-[[nodiscard]] std::expected<std::vector<std::string_view>, std::string> parse_command_line(
-    int& argc, char**& argv, std::span<const Flag> flags);
+[[nodiscard]] std::expected<std::vector<std::string_view>, std::string> parse_command_line(int& argc, char**& argv,
+                                                                                           std::span<const Flag> flags);
 
 }  // namespace voxtane::gui

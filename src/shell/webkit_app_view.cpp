@@ -50,11 +50,11 @@ WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation) {
     register_asset_scheme(context);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                     //
-                                              "web-context", context,                                   //
-                                              "user-content-manager", content,                          //
-                                              "is-controlled-by-automation", automation == Automation::allowed,
-                                              nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,             //
+                                     "web-context", context,           //
+                                     "user-content-manager", content,  //
+                                     "is-controlled-by-automation", automation == Automation::allowed, nullptr));
     install_command_bridge(content, view, dispatcher);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create_window), nullptr);

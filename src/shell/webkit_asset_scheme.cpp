@@ -25,14 +25,13 @@ bool is_app_host(const gchar* uri) {
 
 void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
     const gchar* path = webkit_uri_scheme_request_get_path(request);
-    ServedAsset served = is_app_host(webkit_uri_scheme_request_get_uri(request))
-                             ? serve_asset(path ? path : "/")
-                             : serve_asset("/not-a-page-file");
+    ServedAsset served = is_app_host(webkit_uri_scheme_request_get_uri(request)) ? serve_asset(path ? path : "/")
+                                                                                 : serve_asset("/not-a-page-file");
 
     const auto size = static_cast<gint64>(served.body.size());
     auto* body = new std::string(std::move(served.body));
-    GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+    GBytesPtr bytes(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
 

@@ -158,6 +158,18 @@ async function childPids(pid) {
     return pids;
 }
 
+// The program among the descendants of `pid` (the driver starts it directly,
+// or through the exit-status wrapper).
+async function findProgram(pid) {
+    for (const child of await childPids(pid)) {
+        const exe = await readlink(`/proc/${child}/exe`).catch(() => '');
+        if (exe === programPath()) return child;
+        const below = await findProgram(child);
+        if (below) return below;
+    }
+    return null;
+}
+
 // The top-level X windows of process `pid` on `display`, as X sees them.
 async function windowsOf(display, pid) {
     const env = { ...process.env, DISPLAY: display };
@@ -190,7 +202,11 @@ async function windowsOf(display, pid) {
 //   home     a home from makeHome() to reuse (else a new one, removed on quit)
 //   display  an X display name to use (else a private Xvfb, stopped on quit)
 //   args     extra program arguments after --automation
-export async function launchApp({ env = {}, home, display, args = [] } = {}) {
+//   recordExitStatus  start the program through a small shell wrapper that
+//            writes its exit status, readable with app.exitStatus(); use it
+//            only when the test ends the program itself (closing the window),
+//            since ending the session kills the wrapper, not the program
+export async function launchApp({ env = {}, home, display, args = [], recordExitStatus = false } = {}) {
     const cleanups = [];
     const cleanup = async () => {
         for (const step of cleanups.reverse()) await step().catch(() => {});
@@ -218,19 +234,22 @@ export async function launchApp({ env = {}, home, display, args = [] } = {}) {
             return fetch(`${serverUrl}/status`).then((answer) => answer.ok, () => false);
         });
 
+        let binary = programPath();
+        let statusFile = null;
+        if (recordExitStatus) {
+            statusFile = path.join(home.root, 'exit-status');
+            binary = path.join(home.root, 'record-exit-status.sh');
+            await writeFile(binary, `#!/bin/sh\n'${programPath()}' "$@"\necho $? > '${statusFile}'\n`, { mode: 0o755 });
+        }
         const capabilities = new Capabilities();
-        capabilities.set('webkitgtk:browserOptions', { binary: programPath(), args: ['--automation', ...args] });
+        capabilities.set('webkitgtk:browserOptions', { binary, args: ['--automation', ...args] });
         const driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
         cleanups.push(() => driver.quit());
 
-        const pid = await waitFor('the program to start', async () => {
-            for (const child of await childPids(driverProcess.child.pid)) {
-                const exe = await readlink(`/proc/${child}/exe`).catch(() => '');
-                if (exe === programPath()) return child;
-            }
-            return null;
+        const pid = await waitFor('the program to start', () => findProgram(driverProcess.child.pid));
+        const app = new AppHandle({
+            driver, driverProcess, home, display: screen ?? { name: display }, pid, statusFile, cleanup,
         });
-        const app = new AppHandle({ driver, driverProcess, home, display: screen ?? { name: display }, pid, cleanup });
         await app.waitForBridge();
         return app;
     } catch (error) {
@@ -240,8 +259,9 @@ export async function launchApp({ env = {}, home, display, args = [] } = {}) {
 }
 
 class AppHandle {
-    constructor({ driver, driverProcess, home, display, pid, cleanup }) {
+    constructor({ driver, driverProcess, home, display, pid, statusFile, cleanup }) {
         this.driver = driver;
+        this._statusFile = statusFile;
         this.home = home;
         this.display = display;
         this.pid = pid;
@@ -261,17 +281,21 @@ class AppHandle {
     }
 
     // Calls window.voxtane.invoke in the page. Answers {resolved: true, value}
-    // or {resolved: false, reason}. Leave `args` out to call without an
-    // argument object.
+    // or {resolved: false, reason}, with members in the order the page saw
+    // them. Leave `args` out to call without an argument object.
     async invoke(command, ...args) {
-        return this.driver.executeAsyncScript(
+        // The outcome crosses the driver as JSON text: WebDriver hands objects
+        // back with their members reordered.
+        const text = await this.driver.executeAsyncScript(
             `const [command, hasArgs, args, done] = arguments;
              const call = hasArgs ? window.voxtane.invoke(command, args) : window.voxtane.invoke(command);
-             call.then((value) => done({ resolved: true, value }), (reason) => done({ resolved: false, reason }));`,
+             const reply = (outcome) => done(JSON.stringify(outcome));
+             call.then((value) => reply({ resolved: true, value }), (reason) => reply({ resolved: false, reason }));`,
             command,
             args.length > 0,
             args[0] ?? null,
         );
+        return JSON.parse(text);
     }
 
     // Runs `source` in the page (not subject to its content security policy).
@@ -290,6 +314,21 @@ class AppHandle {
         const file = path.join(artifactsDir, `${name}.png`);
         await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
         return file;
+    }
+
+    // The program's exit status once it has ended (needs recordExitStatus).
+    async exitStatus() {
+        if (!this._statusFile) throw new Error('launch with recordExitStatus to read the exit status');
+        const text = await waitFor('the program to exit', () => readFile(this._statusFile, 'utf8').catch(() => null));
+        return Number(text.trim());
+    }
+
+    // True while the program's process exists.
+    async running() {
+        return readFile(`/proc/${this.pid}/stat`, 'utf8').then(
+            (stat) => !/^\d+ \(.*\) Z/.test(stat),
+            () => false,
+        );
     }
 
     // Ends the session, the program, the driver, the display and the home.

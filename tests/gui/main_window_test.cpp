@@ -1,9 +1,8 @@
-#include "shell/gtk_main_window.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "shell/gtk_main_window.hpp"
 #include "shell/window_settings.hpp"
 
 namespace voxtane::gui {

@@ -1,10 +1,10 @@
-#include "shell/gtk_post_to_gui.hpp"
-
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <thread>
 #include <vector>
+
+#include "shell/gtk_post_to_gui.hpp"
 
 namespace voxtane::gui {
 namespace {
@@ -16,12 +16,15 @@ void run_loop_until(const bool& done) {
         const bool* done;
         gint64 deadline;
     } wait{&done, g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
-    g_timeout_add(5, [](gpointer data) -> gboolean {
-        const auto* state = static_cast<Wait*>(data);
-        if (!*state->done && g_get_monotonic_time() < state->deadline) return G_SOURCE_CONTINUE;
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-    }, &wait);
+    g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+            const auto* state = static_cast<Wait*>(data);
+            if (!*state->done && g_get_monotonic_time() < state->deadline) return G_SOURCE_CONTINUE;
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        &wait);
     gtk_main();
 }
 
