@@ -4,10 +4,13 @@
 // that answers "no such service", as on a desktop without a keyring.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -31,6 +34,12 @@ constexpr const char* bus_config = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop
 </busconfig>
 )";
 
+[[noreturn]] void give_up() {
+    // Going on would put the tests on the developer's own bus and keyring.
+    std::cerr << "could not start a private session bus with dbus-daemon\n";
+    std::abort();
+}
+
 class BusWithoutSecretService : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -39,24 +48,33 @@ public:
         config.replace(config.find("@FOLDER@"), 8, m_tree->root().string());
         auto config_path = m_tree->file("bus.conf", config);
 
-        const std::string command = "dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" +
-                                    config_path.string();
-        std::unique_ptr<FILE, int (*)(FILE*)> out(popen(command.c_str(), "r"), pclose);
-        char address[512] = {};
-        long pid = 0;
-        if (!out || !std::fgets(address, sizeof address, out.get()) || std::fscanf(out.get(), "%ld", &pid) != 1) {
-            // Going on would put the tests on the developer's own bus and keyring.
-            std::cerr << "could not start a private session bus with dbus-daemon\n";
-            std::abort();
+        const std::string config_option = "--config-file=" + config_path.string();
+
+        int pipe_ends[2];
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) give_up();
+        m_daemon = fork();
+        if (m_daemon < 0) give_up();
+        if (m_daemon == 0) {
+            // The bus goes when this program goes, even when it is killed.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(pipe_ends[1], STDOUT_FILENO);
+            execlp("dbus-daemon", "dbus-daemon", "--nofork", "--print-address=1", config_option.c_str(), nullptr);
+            _exit(127);
         }
-        std::string trimmed(address);
-        trimmed.erase(trimmed.find_last_not_of("\r\n") + 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", trimmed.c_str(), 1);
-        m_daemon = static_cast<pid_t>(pid);
+        close(pipe_ends[1]);
+        std::string address;
+        char c;
+        while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') address += c;
+        close(pipe_ends[0]);
+        if (address.empty()) give_up();
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     }
 
     void TearDown() override {
-        if (m_daemon > 0) kill(m_daemon, SIGTERM);
+        if (m_daemon > 0) {
+            kill(m_daemon, SIGTERM);
+            waitpid(m_daemon, nullptr, 0);
+        }
         m_tree.reset();
     }
 
