@@ -70,6 +70,10 @@ GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start) {
     while (!result) g_main_context_iteration(context.get(), TRUE);
 
     timer.reset();
+    // Finished calls leave clean-up work queued on the context; run it, or
+    // what it would free is lost with the context.
+    while (g_main_context_iteration(context.get(), FALSE)) {
+    }
     g_main_context_pop_thread_default(context.get());
     return GObjectPtr<GAsyncResult>(result);
 }

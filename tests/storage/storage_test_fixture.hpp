@@ -6,8 +6,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "storage/data_folder.hpp"
 #include "support/env_guard.hpp"
@@ -32,8 +32,8 @@ protected:
 
 // 32 lowercase hex digits of a version-4 UUID with the RFC 4122 variant.
 [[nodiscard]] inline bool is_install_id(const std::string& id) {
-    static const std::regex shape("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}");
-    return std::regex_match(id, shape);
+    if (id.size() != 32 || id.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    return id[12] == '4' && std::string_view("89ab").find(id[16]) != std::string_view::npos;
 }
 
 }  // namespace voxtane::testing
