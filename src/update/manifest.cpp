@@ -33,7 +33,7 @@ bool is_loopback_host(std::string_view host) {
     for (std::size_t i = 4, digits = 0; i <= host.size(); ++i) {
         if (i == host.size() || host[i] == '.') {
             if (digits == 0 || digits > 3) return false;
-            if (i < host.size()) ++parts;
+            ++parts;
             digits = 0;
         } else if (host[i] >= '0' && host[i] <= '9') {
             ++digits;
