@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +136,12 @@ ExitState exit_state(pid_t pid) {
     return info.si_pid == pid ? ExitState::exited : ExitState::running;
 }
 
+// Called through syscall(): the C library's own wrapper is missing from some
+// headers and libraries still in use.
+int open_pidfd(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
 bool is_blank(std::string_view text) {
     return trim_unicode_whitespace(text).empty();
 }
@@ -180,7 +186,7 @@ std::optional<std::string> run_tool(std::string_view program, const std::vector<
 
     // A pidfd turns readable the moment the tool exits, so the wait ends then
     // rather than at the next periodic check.
-    UniqueFd exit_signal(::pidfd_open(*pid, 0));
+    UniqueFd exit_signal(open_pidfd(*pid));
     if (::fcntl(read_end.get(), F_SETFL, O_NONBLOCK) != 0) {
         kill_group_and_reap(*pid);
         return std::nullopt;
