@@ -58,8 +58,8 @@ GpuInfo detect_gpu(const ScanEnv& env) {
     // The NVIDIA driver's tool knows its cards best, but starting it costs time,
     // so it is asked only when an NVIDIA card may be there.
     const bool may_have_nvidia = cards.empty() || std::any_of(cards.begin(), cards.end(), [](const DrmCard& card) {
-        return card.vendor_id == nvidia_pci_id;
-    });
+                                     return card.vendor_id == nvidia_pci_id;
+                                 });
     if (may_have_nvidia) {
         if (auto nvidia = ask_nvidia_tool(env)) return {std::move(nvidia->name), "NVIDIA", nvidia->vram_mib};
     }

@@ -14,7 +14,7 @@ namespace {
 
 // Matched against the lowercased name: renderers that draw on the processor
 // and the adapters of virtual machines say nothing about the real card.
-constexpr std::array software_renderer_words{"llvmpipe", "softpipe", "swrast",  "lavapipe",
+constexpr std::array software_renderer_words{"llvmpipe", "softpipe", "swrast", "lavapipe",
                                              "virgl",    "d3d12",    "svga3d", "microsoft"};
 // The Windows subsystem for Linux wraps the real card's name in these.
 constexpr std::array wrapper_prefixes{"D3D12 (", "Microsoft Direct3D12 ("};
@@ -168,15 +168,11 @@ std::optional<std::string> vendor_from_name(std::string_view name) {
 
 std::optional<std::string> vendor_from_pci_id(std::uint32_t vendor_id) {
     switch (vendor_id) {
-    case 0x1002:
-    case 0x1022:
-        return "AMD";
-    case 0x10DE:
-        return "NVIDIA";
-    case 0x8086:
-        return "Intel";
-    default:
-        return std::nullopt;
+        case 0x1002:
+        case 0x1022: return "AMD";
+        case 0x10DE: return "NVIDIA";
+        case 0x8086: return "Intel";
+        default: return std::nullopt;
     }
 }
 

@@ -212,8 +212,8 @@ std::optional<std::string> run_tool(std::string_view program, const std::vector<
             if (!is_valid_utf8(output) || is_blank(output)) return std::nullopt;
             return output;
         }
-        auto remaining = std::chrono::ceil<std::chrono::milliseconds>(time_limit -
-                                                                      (std::chrono::steady_clock::now() - started));
+        auto remaining =
+            std::chrono::ceil<std::chrono::milliseconds>(time_limit - (std::chrono::steady_clock::now() - started));
         if (remaining.count() <= 0) break;
         if (!exit_signal.valid()) remaining = std::min(remaining, exit_check_interval);
 

@@ -22,7 +22,10 @@ Result<Snapshot> scan_and_store(CommandContext& context, const ScanEnv& env) {
 
 std::vector<Command> scan_commands() {
     return {
-        {"scan_pc_hardware", CommandKind::async, {}, [](CommandContext& context, const Json&) -> Result<Json> {
+        {"scan_pc_hardware",
+         CommandKind::async,
+         {},
+         [](CommandContext& context, const Json&) -> Result<Json> {
              auto snapshot = scan_and_store(context, ScanEnv{});
              if (!snapshot) return std::unexpected(snapshot.error());
              return to_json(*snapshot);

@@ -116,8 +116,8 @@ std::vector<MountEntry> parse_mounts(std::string_view mounts) {
 bool holds_user_data(const MountEntry& mount) {
     if (mount.type == "overlay") return mount.mount_point == "/";
     // Loop devices carry read-only images (snaps) and memory-backed filesystems hold no user files.
-    constexpr std::array not_user_data{"squashfs", "tmpfs", "devtmpfs", "ramfs", "proc", "sysfs",
-                                       "cgroup",   "cgroup2", "devpts", "iso9660", "udf"};
+    constexpr std::array not_user_data{"squashfs", "tmpfs",   "devtmpfs", "ramfs",   "proc", "sysfs",
+                                       "cgroup",   "cgroup2", "devpts",   "iso9660", "udf"};
     for (std::string_view type : not_user_data)
         if (mount.type == type) return false;
     return mount.device.starts_with("/dev/");
@@ -146,7 +146,8 @@ std::optional<DiskSpace> choose_disk(const std::vector<DiskSpace>& disks) {
 
 SystemInfo read_system_info(const ScanEnv& env) {
     SystemInfo info;
-    if (auto meminfo = read_text(env.file("/proc/meminfo"))) info.total_memory_bytes = parse_meminfo_total_bytes(*meminfo);
+    if (auto meminfo = read_text(env.file("/proc/meminfo")))
+        info.total_memory_bytes = parse_meminfo_total_bytes(*meminfo);
     if (auto cpuinfo = read_text(env.file("/proc/cpuinfo"))) info.cpus = parse_cpuinfo(*cpuinfo);
     if (auto mounts = read_text(env.file("/proc/self/mounts"))) {
         for (const auto& mount : parse_mounts(*mounts)) {

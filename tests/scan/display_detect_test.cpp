@@ -1,8 +1,8 @@
 #include "scan/display_detect.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "scan/scan_fixtures.hpp"
 
@@ -35,8 +35,10 @@ TEST(DetectDisplay, FallsBackToTheFirstConnectedConnectorWithoutRate) {
     for (const auto& variant : variants) {
         SCOPED_TRACE(variant.name);
         FakeMachine machine;
-        if (variant.xrandr_fails) machine.tool("xrandr", "Can't open display\n", 1);
-        else machine.tool("xrandr", "Screen 0: minimum 8 x 8, current 1920 x 1080, maximum 32767 x 32767\n");
+        if (variant.xrandr_fails)
+            machine.tool("xrandr", "Can't open display\n", 1);
+        else
+            machine.tool("xrandr", "Screen 0: minimum 8 x 8, current 1920 x 1080, maximum 32767 x 32767\n");
         connector(machine, "card0-eDP-1", "connected", "1920x1080\n1280x720\n");
         EXPECT_EQ(detect_display(machine.env()), (DisplayInfo{1920, 1080, nullopt}));
     }

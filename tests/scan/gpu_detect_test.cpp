@@ -1,8 +1,8 @@
 #include "scan/gpu_detect.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "scan/scan_fixtures.hpp"
 

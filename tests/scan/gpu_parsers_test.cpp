@@ -7,8 +7,8 @@
 namespace voxtane {
 namespace {
 
-using testing::recorded;
 using std::nullopt;
+using testing::recorded;
 
 TEST(CleanGpuName, UnwrapsCutsAndRejectsSoftwareRenderers) {
     struct {
@@ -74,7 +74,8 @@ TEST(ParseGlxinfo, ReadsRendererAndVideoMemory) {
         {"WSL", recorded("glxinfo-wsl.txt"), {"NVIDIA GeForce RTX 3070", 40543}},
         {"software renderer", recorded("glxinfo-llvmpipe.txt"), {nullopt, 24104}},
         {"later renderer line replaces even with nothing",
-         "OpenGL renderer string: AMD Radeon RX 580\nOpenGL renderer string: llvmpipe\n", {nullopt, nullopt}},
+         "OpenGL renderer string: AMD Radeon RX 580\nOpenGL renderer string: llvmpipe\n",
+         {nullopt, nullopt}},
         {"memory without unit", "Video memory: 2048\n", {nullopt, 2048}},
         {"memory that does not parse", "Video memory: lots\n", {nullopt, nullopt}},
         {"zero memory", "    Video memory: 0MB\n", {nullopt, nullopt}},
@@ -98,10 +99,10 @@ TEST(ParseVulkaninfo, PrefersTheFirstDiscreteDevice) {
          "deviceType = PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU\ndeviceName = AMD Radeon Graphics (RADV RENOIR)\n"
          "deviceType = PHYSICAL_DEVICE_TYPE_CPU\ndeviceName = llvmpipe (LLVM 15.0.6, 256 bits)\n",
          "AMD Radeon Graphics"},
-        {"only a software device", "deviceType = PHYSICAL_DEVICE_TYPE_CPU\ndeviceName = llvmpipe (LLVM 15)\n",
-         nullopt},
-        {"WSL wrapper", "deviceType = PHYSICAL_DEVICE_TYPE_DISCRETE_GPU\ndeviceName = Microsoft Direct3D12 (NVIDIA "
-                        "GeForce RTX 3070)\n",
+        {"only a software device", "deviceType = PHYSICAL_DEVICE_TYPE_CPU\ndeviceName = llvmpipe (LLVM 15)\n", nullopt},
+        {"WSL wrapper",
+         "deviceType = PHYSICAL_DEVICE_TYPE_DISCRETE_GPU\ndeviceName = Microsoft Direct3D12 (NVIDIA "
+         "GeForce RTX 3070)\n",
          "NVIDIA GeForce RTX 3070"},
         {"a rejected discrete name leaves the integrated one",
          "deviceType = PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU\ndeviceName = Intel(R) UHD Graphics 770\n"
@@ -148,10 +149,11 @@ TEST(LspciLineName, TakesClassVendorAndModelFromTheQuotedFields) {
 
 TEST(ParseLspci, UsesIntelOnlyWhenNothingElseIsListed) {
     EXPECT_EQ(parse_lspci(recorded("lspci-hybrid.txt")), "NVIDIA GeForce RTX 3050 Ti Mobile");
-    EXPECT_EQ(parse_lspci(R"(00:02.0 "VGA compatible controller" "Intel Corporation" "CoffeeLake-S GT2 [UHD Graphics 630]")"
-                          "\n"
-                          R"(00:02.1 "Display controller" "Intel Corporation" "Second head")"),
-              "Intel UHD Graphics 630");
+    EXPECT_EQ(
+        parse_lspci(R"(00:02.0 "VGA compatible controller" "Intel Corporation" "CoffeeLake-S GT2 [UHD Graphics 630]")"
+                    "\n"
+                    R"(00:02.1 "Display controller" "Intel Corporation" "Second head")"),
+        "Intel UHD Graphics 630");
     EXPECT_EQ(parse_lspci(R"(00:1f.3 "Audio device" "Intel Corporation" "Cannon Lake PCH cAVS")"), nullopt);
 }
 
@@ -160,8 +162,8 @@ TEST(GpuVendor, ComesFromNameWordsInTableOrderThenFromThePciId) {
         const char* name;
         std::optional<std::string> expected;
     } by_name[] = {
-        {"NVIDIA GeForce RTX 3080", "NVIDIA"}, {"Quadro P2000", "NVIDIA"},      {"GeForce GT 710", "NVIDIA"},
-        {"AMD Radeon RX 6800 XT", "AMD"},      {"Radeon Pro W6800", "AMD"},     {"Mesa Intel(R) UHD 620", "Intel"},
+        {"NVIDIA GeForce RTX 3080", "NVIDIA"}, {"Quadro P2000", "NVIDIA"},  {"GeForce GT 710", "NVIDIA"},
+        {"AMD Radeon RX 6800 XT", "AMD"},      {"Radeon Pro W6800", "AMD"}, {"Mesa Intel(R) UHD 620", "Intel"},
         {"Intel Arc A770 with radeon", "AMD"}, {"Matrox G200eW3", nullopt},
     };
     for (const auto& c : by_name) {
@@ -180,8 +182,8 @@ TEST(ParsePciVendorId, DropsEveryLeadingHexMarker) {
         const char* text;
         std::optional<std::uint32_t> expected;
     } cases[] = {
-        {"0x10de", 0x10DE}, {"0x10DE", 0x10DE}, {"0x0x8086", 0x8086}, {"1002", 0x1002},
-        {"0X1002", nullopt}, {"", nullopt},     {"0x", nullopt},      {"0xzz", nullopt}, {"0x1ffffffff", nullopt},
+        {"0x10de", 0x10DE}, {"0x10DE", 0x10DE}, {"0x0x8086", 0x8086}, {"1002", 0x1002},         {"0X1002", nullopt},
+        {"", nullopt},      {"0x", nullopt},    {"0xzz", nullopt},    {"0x1ffffffff", nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,8 +1,8 @@
 #include "scan/read_trimmed.hpp"
 
-#include <chrono>
-
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "scan/clock.hpp"
 #include "support/temp_tree.hpp"
@@ -32,7 +32,9 @@ TEST(ReadTrimmed, StripsOuterWhitespaceAndRejectsWhatItCannotRead) {
 
 TEST(NowUnixMs, ReadsTheRealTimeClockInMilliseconds) {
     using namespace std::chrono;
-    auto ms = [] { return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()); };
+    auto ms = [] {
+        return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    };
     const auto before = ms();
     const auto now = now_unix_ms();
     const auto after = ms();

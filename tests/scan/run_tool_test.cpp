@@ -1,6 +1,7 @@
 #include "scan/run_tool.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_tree.hpp"
 
@@ -92,9 +91,9 @@ TEST(RunTool, ReadsOutputLargerThanAPipeWhole) {
 TEST(RunTool, KillsAHangingToolAndItsChildAtTheLimitAndReapsIt) {
     TempTree tree;
     const auto pids = tree.path("pids");
-    auto output = run_script(tree,
-                             "sleep 300 &\necho \"$$ $!\" > '" + pids.string() + "'\necho partial answer\nsleep 300",
-                             std::chrono::milliseconds(300));
+    auto output =
+        run_script(tree, "sleep 300 &\necho \"$$ $!\" > '" + pids.string() + "'\necho partial answer\nsleep 300",
+                   std::chrono::milliseconds(300));
     EXPECT_EQ(output, nullopt);
 
     pid_t tool = 0, grandchild = 0;
@@ -124,11 +123,14 @@ TEST(RunTool, StartsTheToolInItsOwnGroupWithNullInputAndErrorAndNoOtherDescripto
     const int inheritable = open("/dev/null", O_RDONLY);
     ASSERT_GE(inheritable, 3);
     TempTree tree;
-    auto output = run_script(tree, "read pid comm state ppid pgrp rest < /proc/$$/stat\n"
-                                   "echo \"$(test $pid = $pgrp && echo own-group)\"\n"
-                                   "readlink /proc/$$/fd/0 /proc/$$/fd/2\n"
-                                   "test -e /proc/$$/fd/" + std::to_string(inheritable) + " && echo inherited\n"
-                                   "exit 0");
+    auto output = run_script(tree,
+                             "read pid comm state ppid pgrp rest < /proc/$$/stat\n"
+                             "echo \"$(test $pid = $pgrp && echo own-group)\"\n"
+                             "readlink /proc/$$/fd/0 /proc/$$/fd/2\n"
+                             "test -e /proc/$$/fd/" +
+                                 std::to_string(inheritable) +
+                                 " && echo inherited\n"
+                                 "exit 0");
     close(inheritable);
     EXPECT_EQ(output, "own-group\n/dev/null\n/dev/null\n");
 }

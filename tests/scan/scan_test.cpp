@@ -12,9 +12,10 @@ using std::nullopt;
 TEST(ScanHardware, FillsSystemMembersWithoutGraphicsToolsOrDrm) {
     testing::FakeMachine machine;
     machine.file("/proc/meminfo", "MemTotal:       16777215 kB\n");
-    machine.file("/proc/cpuinfo",
-                 "processor\t: 0\nmodel name\t:  AMD Ryzen 7 5800X 8-Core Processor  \ncore id\t: 0\nphysical id\t: 0\n\n"
-                 "processor\t: 1\nmodel name\t:  AMD Ryzen 7 5800X 8-Core Processor  \ncore id\t: 0\nphysical id\t: 0\n");
+    machine.file(
+        "/proc/cpuinfo",
+        "processor\t: 0\nmodel name\t:  AMD Ryzen 7 5800X 8-Core Processor  \ncore id\t: 0\nphysical id\t: 0\n\n"
+        "processor\t: 1\nmodel name\t:  AMD Ryzen 7 5800X 8-Core Processor  \ncore id\t: 0\nphysical id\t: 0\n");
     machine.file("/proc/self/mounts", "/dev/sda1 / ext4 rw 0 0\n");
     machine.file("/etc/os-release", "NAME=\"Fedora Linux\"\nVERSION_ID=40\n");
 

@@ -1,8 +1,7 @@
 #include "scan/system_info.hpp"
 
-#include <sys/statvfs.h>
-
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include "scan/scan_fixtures.hpp"
 
@@ -81,7 +80,8 @@ TEST(ReadSystemInfo, ReadsFilesBelowTheRootAndStatsUserDataMounts) {
     testing::FakeMachine machine;
     machine.file("/proc/meminfo", "MemTotal:       8000000 kB\n");
     machine.file("/proc/cpuinfo", "processor : 0\nmodel name : Test CPU\n");
-    machine.file("/proc/self/mounts", "/dev/sda1 / ext4 rw 0 0\ntmpfs /tmp tmpfs rw 0 0\n/dev/sdb1 /gone ext4 rw 0 0\n");
+    machine.file("/proc/self/mounts",
+                 "/dev/sda1 / ext4 rw 0 0\ntmpfs /tmp tmpfs rw 0 0\n/dev/sdb1 /gone ext4 rw 0 0\n");
     machine.file("/etc/lsb-release", "DISTRIB_ID=Ubuntu\nDISTRIB_RELEASE=22.04\n");
     const auto env = machine.env();
 
