@@ -1,0 +1,47 @@
+// The readers of probing-tool outputs and kernel files: any text must give a
+// value or nothing, never a crash, and what they give keeps their promises.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "scan/display_parsers.hpp"
+#include "scan/gpu_parsers.hpp"
+#include "scan/system_info.hpp"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+bool known_vendor(const std::optional<std::string>& vendor) {
+    return !vendor || *vendor == "NVIDIA" || *vendor == "AMD" || *vendor == "Intel";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace voxtane;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    if (auto name = clean_gpu_name(text)) {
+        require(!name->empty());
+        require(known_vendor(vendor_from_name(*name)));
+    }
+    if (auto nvidia = parse_nvidia_smi(text)) require(!nvidia->name.empty() && nvidia->vram_mib.value_or(1) > 0);
+    auto opengl = parse_glxinfo(text);
+    require(opengl.vram_mib.value_or(1) > 0);
+    if (auto vulkan = parse_vulkaninfo(text)) require(!vulkan->empty());
+    (void)parse_lspci(text);
+    if (auto id = parse_pci_vendor_id(text)) require(known_vendor(vendor_from_pci_id(*id)));
+
+    if (auto display = parse_xrandr(text)) require(display->refresh_hz.value_or(2) >= 2);
+    if (auto mode = parse_drm_mode(text)) require(!mode->refresh_hz);
+
+    (void)parse_meminfo_total_bytes(text);
+    auto cpus = parse_cpuinfo(text);
+    require(cpus.physical_cores <= cpus.logical_count);  // each entry gives at most one core pair
+    for (const auto& mount : parse_mounts(text)) (void)holds_user_data(mount);
+    if (auto value = release_value(text, "NAME")) require(value->find('"') == std::string::npos);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Finds the graphics card: the kernel's DRM devices first, then the vendor
+// tool, OpenGL, Vulkan and the PCI listing, each giving its part of the answer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/scan_env.hpp"
+
+namespace voxtane {
+
+struct DrmCard {
+    std::uint32_t vendor_id = 0;
+    std::optional<std::uint64_t> vram_bytes;
+    friend bool operator==(const DrmCard&, const DrmCard&) = default;
+};
+
+struct GpuInfo {
+    std::optional<std::string> name;
+    std::optional<std::string> vendor;
+    std::optional<std::int32_t> vram_mib;
+    friend bool operator==(const GpuInfo&, const GpuInfo&) = default;
+};
+
+// The cards of /sys/class/drm, the one with the most video memory first; cards
+// with equal memory keep the directory's order.
+[[nodiscard]] std::vector<DrmCard> list_drm_cards(const ScanEnv& env);
+
+// Never fails; runs up to four tools, one after another.
+[[nodiscard]] GpuInfo detect_gpu(const ScanEnv& env);
+
+}  // namespace voxtane

@@ -1,0 +1,184 @@
+#include "scan/gpu_parsers.hpp"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "scan/text_parsing.hpp"
+
+namespace voxtane {
+
+using namespace scan_text;
+
+namespace {
+
+// Matched against the lowercased name: renderers that draw on the processor
+// and the adapters of virtual machines say nothing about the real card.
+constexpr std::array software_renderer_words{"llvmpipe", "softpipe", "swrast", "lavapipe",
+                                             "virgl",    "d3d12",    "svga3d", "microsoft"};
+// The Windows subsystem for Linux wraps the real card's name in these.
+constexpr std::array wrapper_prefixes{"D3D12 (", "Microsoft Direct3D12 ("};
+
+struct VendorWords {
+    std::vector<std::string_view> words;
+    std::string_view vendor;
+};
+
+std::optional<std::int32_t> positive(std::optional<std::int32_t> value) {
+    return value && *value > 0 ? value : std::nullopt;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The text after the last "[" up to the next "]" (or the end).
+std::string_view last_bracketed(std::string_view text) {
+    auto open = text.rfind('[');
+    auto inside = text.substr(open + 1);
+    return inside.substr(0, inside.find(']'));
+}
+
+}  // namespace
+
+std::optional<std::string> clean_gpu_name(std::string_view raw) {
+    std::string_view name = trim(raw);
+    for (bool unwrapped = true; unwrapped;) {
+        unwrapped = false;
+        for (std::string_view prefix : wrapper_prefixes) {
+            if (!starts_with(name, prefix)) continue;
+            auto inner = name.substr(prefix.size());
+            if (inner.empty() || inner.back() != ')') continue;
+            name = trim(inner.substr(0, inner.size() - 1));
+            unwrapped = true;
+            break;
+        }
+    }
+    name = trim(name.substr(0, name.find(" (")));
+    const std::string lower = to_lower_ascii(name);
+    for (std::string_view word : software_renderer_words)
+        if (contains(lower, word)) return std::nullopt;
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::optional<NvidiaAnswer> parse_nvidia_smi(std::string_view output) {
+    for (std::string_view line : split_lines(output)) {
+        line = trim(line);
+        if (line.empty()) continue;
+        // Only the first card counts; a card name may itself hold commas, the memory never does.
+        auto comma = line.rfind(',');
+        if (comma == std::string_view::npos) return std::nullopt;
+        auto name = trim(line.substr(0, comma));
+        if (name.empty()) return std::nullopt;
+        return NvidiaAnswer{std::string(name), positive(parse_int32(trim(line.substr(comma + 1))))};
+    }
+    return std::nullopt;
+}
+
+OpenGlAnswer parse_glxinfo(std::string_view output) {
+    constexpr std::string_view renderer = "OpenGL renderer string:";
+    constexpr std::array memory_labels{std::string_view("Dedicated video memory:"), std::string_view("Video memory:")};
+    OpenGlAnswer answer;
+    for (std::string_view line : split_lines(output)) {
+        line = trim(line);
+        if (starts_with(line, renderer)) {
+            answer.name = clean_gpu_name(line.substr(renderer.size()));
+            continue;
+        }
+        for (std::string_view label : memory_labels) {
+            if (!starts_with(line, label)) continue;
+            auto figure = trim(line.substr(label.size()));
+            answer.vram_mib = positive(parse_int32(trim(figure.substr(0, figure.find("MB")))));
+            break;
+        }
+    }
+    return answer;
+}
+
+std::optional<std::string> parse_vulkaninfo(std::string_view output) {
+    constexpr std::string_view type_label = "deviceType";
+    constexpr std::string_view name_label = "deviceName";
+    bool discrete = false;
+    std::vector<std::pair<bool, std::string>> devices;
+    for (std::string_view line : split_lines(output)) {
+        line = trim(line);
+        if (starts_with(line, type_label)) {
+            discrete = contains(line.substr(type_label.size()), "DISCRETE_GPU");
+        } else if (starts_with(line, name_label)) {
+            auto rest = line.substr(name_label.size());
+            rest.remove_prefix(std::min(rest.find_first_not_of(" ="), rest.size()));
+            if (auto name = clean_gpu_name(rest)) devices.emplace_back(discrete, std::move(*name));
+        }
+    }
+    for (auto& [is_discrete, name] : devices)
+        if (is_discrete) return name;
+    if (devices.empty()) return std::nullopt;
+    return devices.front().second;
+}
+
+std::optional<std::string> lspci_line_name(std::string_view line) {
+    // Quoted fields are every second piece between double quotes.
+    std::vector<std::string_view> fields;
+    std::size_t index = 0;
+    for (;;) {
+        auto end = line.find('"');
+        if (index % 2 == 1) fields.push_back(line.substr(0, end));
+        if (end == std::string_view::npos) break;
+        line.remove_prefix(end + 1);
+        ++index;
+    }
+    if (fields.size() < 3) return std::nullopt;
+    auto device_class = fields[0], vendor = fields[1], device = fields[2];
+    if (!starts_with(device_class, "VGA") && !starts_with(device_class, "3D") && !starts_with(device_class, "Display"))
+        return std::nullopt;
+    // The display adapters of virtual machines.
+    for (std::string_view maker : {"Microsoft", "Red Hat", "VMware"})
+        if (contains(vendor, maker)) return std::nullopt;
+
+    std::string_view vendor_short = contains(vendor, "[") ? last_bracketed(vendor) : vendor;
+    vendor_short = vendor_short.substr(0, vendor_short.find(contains(vendor, "[") ? '/' : ' '));
+    std::string_view model = contains(device, "[") ? last_bracketed(device) : device;
+    return std::string(vendor_short) + " " + std::string(model);
+}
+
+std::optional<std::string> parse_lspci(std::string_view output) {
+    std::vector<std::string> names;
+    for (std::string_view line : split_lines(output))
+        if (auto name = lspci_line_name(line)) names.push_back(std::move(*name));
+    // Laptops list their integrated Intel graphics first; the other card is the one games use.
+    for (auto& name : names)
+        if (!starts_with(name, "Intel")) return name;
+    if (names.empty()) return std::nullopt;
+    return names.front();
+}
+
+std::optional<std::string> vendor_from_name(std::string_view name) {
+    static const std::array<VendorWords, 3> table{{
+        {{"nvidia", "geforce", "quadro"}, "NVIDIA"},
+        {{"amd", "radeon"}, "AMD"},
+        {{"intel"}, "Intel"},
+    }};
+    const std::string lower = to_lower_ascii(name);
+    for (const auto& group : table)
+        for (std::string_view word : group.words)
+            if (contains(lower, word)) return std::string(group.vendor);
+    return std::nullopt;
+}
+
+std::optional<std::string> vendor_from_pci_id(std::uint32_t vendor_id) {
+    switch (vendor_id) {
+        case 0x1002:
+        case 0x1022: return "AMD";
+        case 0x10DE: return "NVIDIA";
+        case 0x8086: return "Intel";
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::uint32_t> parse_pci_vendor_id(std::string_view text) {
+    while (starts_with(text, "0x")) text.remove_prefix(2);
+    return parse_hex_uint32(text);
+}
+
+}  // namespace voxtane

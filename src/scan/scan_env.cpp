@@ -1,0 +1,19 @@
+#include "scan/scan_env.hpp"
+
+namespace voxtane {
+
+std::optional<std::string> run_tool_limited(std::string_view program, const std::vector<std::string>& arguments,
+                                            std::string_view search_path) {
+    return run_tool(program, arguments, search_path, tool_time_limit);
+}
+
+std::filesystem::path ScanEnv::file(std::string_view absolute) const {
+    while (!absolute.empty() && absolute.front() == '/') absolute.remove_prefix(1);
+    return root / absolute;
+}
+
+std::optional<std::string> ScanEnv::run(std::string_view program, const std::vector<std::string>& arguments) const {
+    return run_tool(program, arguments, search_path);
+}
+
+}  // namespace voxtane

@@ -1,0 +1,40 @@
+#pragma once
+// What the scan sees of the outside world: the folder its kernel and /etc
+// files are read below, where its tools are looked up, how they are run, and
+// the clock. The program uses the defaults; tests hand in a fixture tree, a
+// folder of fake tools and a fixed clock.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/clock.hpp"
+#include "scan/run_tool.hpp"
+
+namespace voxtane {
+
+using ToolRunner = std::function<std::optional<std::string>(
+    std::string_view program, const std::vector<std::string>& arguments, std::string_view search_path)>;
+using Clock = std::function<std::uint64_t()>;
+
+[[nodiscard]] std::optional<std::string> run_tool_limited(std::string_view program,
+                                                          const std::vector<std::string>& arguments,
+                                                          std::string_view search_path);
+
+struct ScanEnv {
+    std::filesystem::path root = "/";
+    std::string search_path = default_search_path();
+    ToolRunner run_tool = run_tool_limited;
+    Clock now = now_unix_ms;
+
+    // `absolute` ("/proc/meminfo") placed below the root.
+    [[nodiscard]] std::filesystem::path file(std::string_view absolute) const;
+    [[nodiscard]] std::optional<std::string> run(std::string_view program,
+                                                 const std::vector<std::string>& arguments) const;
+};
+
+}  // namespace voxtane

@@ -1,0 +1,139 @@
+#include "scan/run_tool.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "support/temp_tree.hpp"
+
+namespace voxtane {
+namespace {
+
+using std::nullopt;
+using testing::TempTree;
+
+// Long enough that a test waiting on it would time out rather than pass: a
+// tool that ends by itself must be answered when it ends, not at the limit.
+constexpr std::chrono::milliseconds patient_limit{std::chrono::minutes(5)};
+
+std::optional<std::string> run_script(TempTree& tree, const std::string& body,
+                                      std::chrono::milliseconds limit = patient_limit) {
+    tree.script("tools/probe", body);
+    return run_tool("probe", {}, tree.path("tools").string(), limit);
+}
+
+// A killed process disappears, or stays as a zombie until its new parent reaps it.
+bool has_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    auto after_name = line.rfind(')');
+    return after_name != std::string::npos && line.substr(after_name + 2, 1) == "Z";
+}
+
+bool ends_within_a_while(pid_t pid) {
+    for (int i = 0; i < 500 && !has_ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return has_ended(pid);
+}
+
+TEST(RunTool, AnswersOnlyCleanSuccessfulOutput) {
+    struct {
+        const char* name;
+        const char* body;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"success, untrimmed", "printf '  answer\\n\\n'", "  answer\n\n"},
+        {"output with exit status 1", "echo answer; exit 1", nullopt},
+        {"only white space", "printf ' \\n\\t \\n'", nullopt},
+        {"nothing", "true", nullopt},
+        {"not UTF-8", "printf 'GPU \\377\\376\\n'", nullopt},
+        {"killed by a signal", "echo answer; kill -TERM $$", nullopt},
+        {"no arguments, noise on stderr", "echo \"$#\"; echo noise >&2", "0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        EXPECT_EQ(run_script(tree, c.body), c.expected);
+    }
+}
+
+TEST(RunTool, PassesArgumentsAndLooksTheToolUpInTheSearchPathInOrder) {
+    TempTree tree;
+    tree.script("first/tool", "echo first \"$@\"");
+    tree.script("second/tool", "echo second");
+    tree.file("plain/tool", "echo not executable");
+    const std::string path = tree.path("empty").string() + ":" + tree.path("plain").string() + ":" +
+                             tree.path("first").string() + ":" + tree.path("second").string();
+    EXPECT_EQ(run_tool("tool", {"-a", "two words"}, path, patient_limit), "first -a two words\n");
+}
+
+TEST(RunTool, MissingToolAnswersNothingAtOnce) {
+    TempTree tree;
+    EXPECT_EQ(run_tool("no-such-probe", {}, tree.root().string(), patient_limit), nullopt);
+    EXPECT_EQ(run_tool("", {}, "/bin:/usr/bin", patient_limit), nullopt);
+}
+
+TEST(RunTool, ReadsOutputLargerThanAPipeWhole) {
+    TempTree tree;
+    auto output = run_script(tree, "head -c 1048576 /dev/zero | tr '\\0' 'a'");
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->size(), 1048576u);
+    EXPECT_EQ(output->find_first_not_of('a'), std::string::npos);
+}
+
+TEST(RunTool, KillsAHangingToolAndItsChildAtTheLimitAndReapsIt) {
+    TempTree tree;
+    const auto pids = tree.path("pids");
+    auto output =
+        run_script(tree, "sleep 300 &\necho \"$$ $!\" > '" + pids.string() + "'\necho partial answer\nsleep 300",
+                   std::chrono::milliseconds(300));
+    EXPECT_EQ(output, nullopt);
+
+    pid_t tool = 0, grandchild = 0;
+    std::ifstream(pids) >> tool >> grandchild;
+    ASSERT_GT(tool, 0);
+    ASSERT_GT(grandchild, 0);
+    // Reaped: it is no longer our child, so no zombie is left behind.
+    EXPECT_EQ(waitpid(tool, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(ends_within_a_while(grandchild));
+}
+
+TEST(RunTool, LeavesNothingRunningInTheToolsGroupAfterItAnswers) {
+    TempTree tree;
+    const auto pids = tree.path("pids");
+    // The background child keeps the output pipe open; the answer must not wait for it.
+    auto output = run_script(tree, "sleep 300 &\necho $! > '" + pids.string() + "'\necho done");
+    EXPECT_EQ(output, "done\n");
+    pid_t grandchild = 0;
+    std::ifstream(pids) >> grandchild;
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(ends_within_a_while(grandchild));
+}
+
+TEST(RunTool, StartsTheToolInItsOwnGroupWithNullInputAndErrorAndNoOtherDescriptor) {
+    // A descriptor the program left inheritable must still not reach the tool.
+    const int inheritable = open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 3);
+    TempTree tree;
+    auto output = run_script(tree,
+                             "read pid comm state ppid pgrp rest < /proc/$$/stat\n"
+                             "echo \"$(test $pid = $pgrp && echo own-group)\"\n"
+                             "readlink /proc/$$/fd/0 /proc/$$/fd/2\n"
+                             "test -e /proc/$$/fd/" +
+                                 std::to_string(inheritable) +
+                                 " && echo inherited\n"
+                                 "exit 0");
+    close(inheritable);
+    EXPECT_EQ(output, "own-group\n/dev/null\n/dev/null\n");
+}
+
+}  // namespace
+}  // namespace voxtane
