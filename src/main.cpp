@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/scan_cli.hpp"
 #include "shell/app_identity.hpp"
 #include "shell/gtk_command_line.hpp"
 #include "shell/gtk_desktop_app.hpp"
@@ -26,6 +27,8 @@ struct OneShotFlag {
 const OneShotFlag one_shot_flags[] = {
     {{"help", "Show this list of options and exit"}, print_help},
     {{"version", "Print the program's name and version and exit"}, print_version},
+    {{"scan", "Scan this PC, print the snapshot as JSON and exit (needs no display, stores nothing)"},
+     [] { return voxtane::run_scan_cli(std::cout); }},
 };
 
 constexpr Flag automation_flag{"automation", "Let WebKitWebDriver drive the window (for end-to-end tests)"};
