@@ -62,10 +62,10 @@ Result<Json> refresh_account(AppState& state) {
         return to_json(local_state_of(*saved));
     }
     switch (answer.error().code) {
-    case ErrorCode::revoked: return local_state_after_forgetting(state, stored->install_id);
-    // Offline is normal at start-up: show the account as last saved.
-    case ErrorCode::network: return to_json(local_state_of(*stored));
-    default: return std::unexpected(answer.error());
+        case ErrorCode::revoked: return local_state_after_forgetting(state, stored->install_id);
+        // Offline is normal at start-up: show the account as last saved.
+        case ErrorCode::network: return to_json(local_state_of(*stored));
+        default: return std::unexpected(answer.error());
     }
 }
 
@@ -88,7 +88,8 @@ Result<Json> sync_profile(AppState& state) {
     auto answer = site_request(Method::put, "/desktop/pc-profile", token, body);
     if (!answer) {
         if (answer.error().code == ErrorCode::revoked) {
-            if (auto forgotten = forget_link(state, stored->install_id); !forgotten) return std::unexpected(forgotten.error());
+            if (auto forgotten = forget_link(state, stored->install_id); !forgotten)
+                return std::unexpected(forgotten.error());
         }
         return std::unexpected(answer.error());
     }

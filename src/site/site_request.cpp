@@ -36,10 +36,10 @@ size_t append_to_string(char* data, size_t size, size_t count, void* target) {
 
 const char* method_name(Method method) {
     switch (method) {
-    case Method::get: return "GET";
-    case Method::post: return "POST";
-    case Method::put: return "PUT";
-    case Method::del: return "DELETE";
+        case Method::get: return "GET";
+        case Method::post: return "POST";
+        case Method::put: return "PUT";
+        case Method::del: return "DELETE";
     }
     return "GET";
 }

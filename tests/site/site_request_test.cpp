@@ -109,7 +109,8 @@ TEST(SiteRequest, MapsEachAnswerToItsValueOrError) {
         {"200 object", 200, R"({"a":[1,2]})", true, Json{{"a", {1, 2}}}},
         {"200 not json", 200, "<html>", false, Json(nullptr)},
         {"204 empty", 204, "", true, Json(nullptr)},
-        {"401 with token", 401, R"({"error":{"message":"gone"}})", true, fail(ErrorCode::revoked, "Device token revoked")},
+        {"401 with token", 401, R"({"error":{"message":"gone"}})", true,
+         fail(ErrorCode::revoked, "Device token revoked")},
         {"401 without token", 401, "", false, fail(ErrorCode::server, "HTTP 401 Unauthorized: Server error")},
         {"404 no body", 404, "", true, fail(ErrorCode::server, "HTTP 404 Not Found: Server error")},
         {"500 with message", 500, R"({"error":{"message":"db down"}})", false,
@@ -141,8 +142,8 @@ TEST(SiteRequest, MapsEachAnswerToItsValueOrError) {
             std::scoped_lock hold(mutex);
             current = &c;
         }
-        auto answer = site_request(Method::get, "/case", c.with_token ? std::optional<std::string>(token) : std::nullopt,
-                                   std::nullopt);
+        auto answer = site_request(Method::get, "/case",
+                                   c.with_token ? std::optional<std::string>(token) : std::nullopt, std::nullopt);
         EXPECT_EQ(answer, c.expected);
         if (!answer) {
             EXPECT_EQ(answer.error().message.find(token), std::string::npos);
@@ -218,9 +219,15 @@ TEST(HttpStatus, KnowsTheRegisteredPhrasesAndNothingElse) {
         long status;
         std::string_view phrase;
     } cases[] = {
-        {200, "OK"}, {401, "Unauthorized"}, {404, "Not Found"}, {500, "Internal Server Error"},
-        {511, "Network Authentication Required"}, {0, "<unknown status code>"}, {299, "<unknown status code>"},
-        {418, "<unknown status code>"}, {999, "<unknown status code>"},
+        {200, "OK"},
+        {401, "Unauthorized"},
+        {404, "Not Found"},
+        {500, "Internal Server Error"},
+        {511, "Network Authentication Required"},
+        {0, "<unknown status code>"},
+        {299, "<unknown status code>"},
+        {418, "<unknown status code>"},
+        {999, "<unknown status code>"},
     };
     for (const auto& c : cases) EXPECT_EQ(reason_phrase(c.status), c.phrase) << c.status;
 }

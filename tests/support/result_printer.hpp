@@ -18,8 +18,10 @@ inline void PrintTo(const CommandError& error, std::ostream* out) {
 template <class T>
 void PrintTo(const Result<T>& result, std::ostream* out) {
     if (!result) return PrintTo(result.error(), out);
-    if constexpr (std::is_same_v<T, Json>) *out << result->dump();
-    else *out << "(value)";
+    if constexpr (std::is_same_v<T, Json>)
+        *out << result->dump();
+    else
+        *out << "(value)";
 }
 
 }  // namespace voxtane
