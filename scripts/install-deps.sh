@@ -14,7 +14,7 @@ packages=(
     gnome-keyring dbus dbus-x11 libsecret-tools
     xvfb xauth webkit2gtk-driver
     nodejs minisign
-    clang-14 libfuzzer-14-dev libclang-rt-14-dev
+    clang-16 libclang-rt-16-dev
     desktop-file-utils appstream dpkg-dev file
     # the program's own run-time helpers
     xdg-utils

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the C++ tests (also
+# under AddressSanitizer and UndefinedBehaviorSanitizer), the page's own tests,
+# the end-to-end tests in the real window under Xvfb, and a short fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+stage() { printf '\n==== %s\n' "$*"; }
+
+stage "dependencies"
+bash scripts/install-deps.sh
+
+stage "build"
+cmake -S . -B build -G Ninja -DVOXTANE_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+
+stage "C++ tests"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+stage "page tests"
+node --test tests/ui/
+
+if [ -x scripts/run-e2e.sh ]; then
+    stage "end-to-end tests in the real window"
+    bash scripts/run-e2e.sh build
+fi
+
+stage "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DVOXTANE_WERROR=ON -DVOXTANE_SANITIZE=ON -DVOXTANE_BUILD_SHELL=OFF \
+    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+if [ -x scripts/fuzz.sh ]; then
+    stage "fuzzing, briefly"
+    bash scripts/fuzz.sh 10
+fi
+
+stage "all tests passed"

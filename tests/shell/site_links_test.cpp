@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/site_links.hpp"
+#include "support/env_guard.hpp"
+
+namespace voxtane {
+namespace {
+
+using testing::EnvGuard;
+
+TEST(SiteBaseUrl, FollowsTheEnvironmentAndDropsEveryTrailingSlash) {
+    struct {
+        const char* name;
+        std::optional<std::string> value;
+        std::string expected;
+    } cases[] = {
+        {"unset", std::nullopt, "https://voxtane.com"},
+        {"empty", "", "https://voxtane.com"},
+        {"three slashes", "http://127.0.0.1:8080///", "http://127.0.0.1:8080"},
+        {"single slash", "/", ""},
+        {"kept as given", "  http://example.test/base ", "  http://example.test/base "},
+        {"not utf-8", "http://\xff\xfe", "https://voxtane.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvGuard env;
+        if (c.value) env.set("VOXTANE_SITE_URL", *c.value);
+        else env.unset("VOXTANE_SITE_URL");
+        EXPECT_EQ(site_base_url(), c.expected);
+        EXPECT_EQ(app_info()["siteUrl"], c.expected);
+    }
+}
+
+TEST(AppInfo, AnswersTheFourMembersInOrder) {
+    EnvGuard env;
+    env.set("VOXTANE_SITE_URL", "http://127.0.0.1:9/");
+    EXPECT_EQ(app_info().dump(),
+              R"({"platformName":"Voxtane","siteUrl":"http://127.0.0.1:9","version":"0.1.1","os":"linux"})");
+}
+
+TEST(OpenSite, OpensSitePathsAndRefusesEverythingElse) {
+    struct {
+        const char* name;
+        std::string base, path;
+        std::optional<std::string> opened;  // nothing: refused with "Invalid path"
+    } cases[] = {
+        {"discover in French", "http://127.0.0.1:8080///", "/fr/discover", "http://127.0.0.1:8080/fr/discover"},
+        {"root", "https://site.test", "/", "https://site.test/"},
+        {"query kept as is", "https://site.test", "/a b?x=1#f", "https://site.test/a b?x=1#f"},
+        {"bare base", "/", "/en/discover", "/en/discover"},
+        {"empty", "https://site.test", "", std::nullopt},
+        {"relative", "https://site.test", "fr/discover", std::nullopt},
+        {"protocol-relative", "https://site.test", "//evil.test/x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvGuard env;
+        env.set("VOXTANE_SITE_URL", c.base);
+        std::vector<std::string> opened;
+        BrowserOpener opener = [&](const std::string& address) {
+            opened.push_back(address);
+            return std::optional<std::string>();
+        };
+        auto result = open_site(opener, c.path);
+        if (c.opened) {
+            ASSERT_TRUE(result);
+            EXPECT_TRUE(result->is_null());
+            EXPECT_EQ(opened, std::vector<std::string>{*c.opened});
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), (CommandError{ErrorCode::server, "Invalid path"}));
+            EXPECT_TRUE(opened.empty());
+        }
+    }
+}
+
+TEST(OpenInBrowser, AFailureOnlyPrintsALineOnStandardError) {
+    BrowserOpener broken = [](const std::string&) { return std::optional<std::string>("no default browser"); };
+    ::testing::internal::CaptureStderr();
+    auto result = open_site(broken, "/");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "could not open browser: no default browser\n");
+    EXPECT_TRUE(result);
+}
+
+}  // namespace
+}  // namespace voxtane
