@@ -12,7 +12,7 @@ packages=(
     # tests
     libgtest-dev libgmock-dev googletest libcpp-httplib-dev
     gnome-keyring dbus dbus-x11 libsecret-tools
-    xvfb xauth webkit2gtk-driver
+    xvfb xauth x11-utils webkit2gtk-driver
     nodejs minisign
     clang-16 libclang-rt-16-dev
     desktop-file-utils appstream dpkg-dev file

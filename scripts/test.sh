@@ -15,16 +15,13 @@ stage "build"
 cmake -S . -B build -G Ninja -DVOXTANE_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
-stage "C++ tests"
+# The C++ tests include the end-to-end tests in the real window (Xvfb and
+# WebKitWebDriver, started by the tests themselves) and the package check.
+stage "C++ and end-to-end tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 stage "page tests"
 node --test tests/ui/
-
-if [ -x scripts/run-e2e.sh ]; then
-    stage "end-to-end tests in the real window"
-    bash scripts/run-e2e.sh build
-fi
 
 stage "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DVOXTANE_WERROR=ON -DVOXTANE_SANITIZE=ON -DVOXTANE_BUILD_SHELL=OFF \

@@ -1,15 +1,81 @@
+// The process entry: a few flags, then the windowed program.
+
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "shell/app_identity.hpp"
+#include "shell/gtk_command_line.hpp"
+#include "shell/gtk_desktop_app.hpp"
+
+namespace {
+
+using voxtane::gui::Flag;
+
+int print_version();
+int print_help();
+
+// Flags that do one job instead of opening the window, and the exit status of
+// that job. When several are given, the first in this list wins.
+struct OneShotFlag {
+    Flag flag;
+    std::function<int()> run;
+};
+const OneShotFlag one_shot_flags[] = {
+    {{"help", "Show this list of options and exit"}, print_help},
+    {{"version", "Print the program's name and version and exit"}, print_version},
+};
+
+constexpr Flag automation_flag{"automation", "Let WebKitWebDriver drive the window (for end-to-end tests)"};
+
+std::vector<Flag> all_flags() {
+    std::vector<Flag> flags;
+    for (const auto& one_shot : one_shot_flags) flags.push_back(one_shot.flag);
+    flags.push_back(automation_flag);
+    return flags;
+}
+
+int print_version() {
+    std::cout << voxtane::product_name << ' ' << voxtane::app_version << '\n';
+    return 0;
+}
+
+std::string short_usage() {
+    std::string usage = "Usage: " + std::string(voxtane::package_name);
+    for (const auto& flag : all_flags()) usage += " [--" + std::string(flag.name) + "]";
+    return usage;
+}
+
+int print_help() {
+    std::cout << short_usage() << "\n\n" << voxtane::product_name << ": " << voxtane::package_description << "\n\n";
+    std::cout << "Options:\n";
+    for (const auto& flag : all_flags()) {
+        const std::string name = "--" + std::string(flag.name);
+        std::cout << "  " << name << std::string(name.size() < 16 ? 16 - name.size() : 1, ' ') << flag.description
+                  << '\n';
+    }
+    std::cout << "\nGTK's standard options, such as --display=DISPLAY, are accepted as well.\n";
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--version") {
-            std::cout << voxtane::product_name << ' ' << voxtane::app_version << '\n';
-            return 0;
-        }
+    const auto flags = all_flags();
+    const auto given = voxtane::gui::parse_command_line(argc, argv, flags);
+    if (!given) {
+        std::cerr << voxtane::package_name << ": " << given.error() << '\n'
+                  << short_usage() << "\nRun with --help for the list of options.\n";
+        return 2;
     }
-    std::cerr << "error while running the desktop app: the window is not built yet\n";
-    return 101;
+    const auto was_given = [&](const Flag& flag) { return std::ranges::count(*given, flag.name) > 0; };
+
+    for (const auto& one_shot : one_shot_flags)
+        if (was_given(one_shot.flag)) return one_shot.run();
+
+    voxtane::gui::DesktopOptions options;
+    if (was_given(automation_flag)) options.automation = voxtane::gui::Automation::allowed;
+    return voxtane::gui::run_desktop_app(options);
 }

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests against a built program: every test file gets its
+# own Xvfb and WebKitWebDriver from tests/e2e/harness.mjs, so no display of the
+# caller is needed or touched.
+#   scripts/run-e2e.sh [build-dir] [node --test options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${1:-build}
+shift || true
+export VOXTANE_BINARY=${VOXTANE_BINARY:-$build_dir/src/shell/voxtane-pc-check}
+if [ ! -x "$VOXTANE_BINARY" ]; then
+    echo "no program at $VOXTANE_BINARY: build it first (cmake --build $build_dir --target voxtane-pc-check)" >&2
+    exit 1
+fi
+[ -d node_modules/selenium-webdriver ] || npm ci --no-audit --no-fund --loglevel=error
+
+# The program must not find the caller's desktop: no session bus, no display,
+# no accessibility bus to wait for.
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+export NO_AT_BRIDGE=1
+exec node --test --test-concurrency=1 "$@" tests/e2e/

@@ -1,0 +1,69 @@
+#include "shell/webkit_app_view.hpp"
+
+#include "shell/app_identity.hpp"
+#include "shell/assets.hpp"
+#include "shell/webkit_asset_scheme.hpp"
+#include "shell/webkit_command_bridge.hpp"
+
+namespace voxtane::gui {
+
+namespace {
+
+// The page has no business anywhere else: links, scripts and forms that lead
+// away from it are refused, and so are requests for new windows.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        if (is_app_page(webkit_uri_request_get_uri(request))) return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* on_create_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view) {
+    return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, std::string(package_name).c_str());
+    webkit_application_info_set_version(info, VOXTANE_VERSION_MAJOR, VOXTANE_VERSION_MINOR, VOXTANE_VERSION_PATCH);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), view);
+}
+
+}  // namespace
+
+WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation) {
+    // The context and the content manager live as long as the view, which
+    // lives as long as the process.
+    WebKitWebContext* context = webkit_web_context_new();
+    register_asset_scheme(context);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,             //
+                                     "web-context", context,           //
+                                     "user-content-manager", content,  //
+                                     "is-controlled-by-automation", automation == Automation::allowed, nullptr));
+    install_command_bridge(content, view, dispatcher);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create_window), nullptr);
+
+    if (automation == Automation::allowed) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+    }
+    return view;
+}
+
+}  // namespace voxtane::gui

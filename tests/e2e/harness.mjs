@@ -1,0 +1,356 @@
+// Drives the real program under Xvfb through WebKitWebDriver.
+//
+// Each launched app gets its own X display, its own WebKitWebDriver and its own
+// temporary HOME, so test files can run side by side. WebKitWebDriver starts
+// the program with its own environment, which is how a test chooses the
+// program's environment: one driver per app.
+//
+//   const app = await launchApp({ env: { VOXTANE_SITE_URL: site.url } });
+//   const outcome = await app.invoke('app_info');   // {resolved, value} or {resolved: false, reason}
+//   await app.quit();
+
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, mkdir, rm, writeFile, readFile, readdir, readlink } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const artifactsDir = path.join(here, 'artifacts');
+
+// The built program; scripts/run-e2e.sh passes it in.
+export function programPath() {
+    const binary = process.env.VOXTANE_BINARY;
+    if (!binary) throw new Error('set VOXTANE_BINARY to the built voxtane-pc-check');
+    return path.resolve(binary);
+}
+
+// A TCP port that nothing listens on at the moment, on loopback.
+export async function freePort() {
+    return new Promise((resolve, reject) => {
+        const server = createServer();
+        server.unref();
+        server.on('error', reject);
+        server.listen(0, '127.0.0.1', () => {
+            const { port } = server.address();
+            server.close(() => resolve(port));
+        });
+    });
+}
+
+async function waitFor(what, check, { timeoutMs = 20000, intervalMs = 50 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+        const value = await check();
+        if (value) return value;
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+        await new Promise((resolve) => setTimeout(resolve, intervalMs));
+    }
+}
+
+// A child process whose output is kept for the test to read.
+function startProcess(command, args, options = {}) {
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    const output = { stdout: '', stderr: '' };
+    child.stdout.on('data', (chunk) => (output.stdout += chunk));
+    child.stderr.on('data', (chunk) => (output.stderr += chunk));
+    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    child.on('error', (error) => (output.stderr += `${error}\n`));
+    return { child, output, exited };
+}
+
+async function stopProcess(handle) {
+    if (handle.child.exitCode !== null || handle.child.signalCode !== null) return;
+    handle.child.kill('SIGTERM');
+    const timer = setTimeout(() => handle.child.kill('SIGKILL'), 3000);
+    await handle.exited;
+    clearTimeout(timer);
+}
+
+// Runs the program once without a window session and collects what it printed.
+export async function runProgram(args, { env = process.env } = {}) {
+    const handle = startProcess(programPath(), args, { env });
+    const { code, signal } = await handle.exited;
+    return { code, signal, stdout: handle.output.stdout, stderr: handle.output.stderr };
+}
+
+// Starts a private Xvfb and answers its display name (":N"). Xvfb picks the
+// number itself and reports it on the given descriptor, so no guessing.
+export async function startDisplay({ width = 1280, height = 1024 } = {}) {
+    const handle = startProcess('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp']);
+    const number = await waitFor('Xvfb to report its display', () => {
+        const line = handle.output.stdout.split('\n')[0];
+        if (handle.child.exitCode !== null) throw new Error(`Xvfb failed: ${handle.output.stderr}`);
+        return /^\d+$/.test(line) && handle.output.stdout.includes('\n') ? line : null;
+    });
+    return { name: `:${number}`, width, height, stop: () => stopProcess(handle) };
+}
+
+// A temporary HOME with the XDG folders inside it, so the program writes
+// nothing outside the test's own tree.
+export async function makeHome() {
+    const root = await mkdtemp(path.join(tmpdir(), 'voxtane-e2e-'));
+    const folders = {
+        HOME: root,
+        XDG_DATA_HOME: path.join(root, '.local/share'),
+        XDG_CONFIG_HOME: path.join(root, '.config'),
+        XDG_CACHE_HOME: path.join(root, '.cache'),
+        XDG_RUNTIME_DIR: path.join(root, 'runtime'),
+    };
+    for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true, mode: 0o700 });
+    return { root, env: folders, remove: () => rm(root, { recursive: true, force: true }) };
+}
+
+// Makes a recording program the default handler of http and https addresses
+// in `home`: every address the program hands to "the browser" is appended,
+// one a line, to the returned log file.
+export async function installFakeBrowser(home) {
+    const log = path.join(home.root, 'opened-addresses.log');
+    const script = path.join(home.root, 'fake-browser.sh');
+    await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+    const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
+    await mkdir(applications, { recursive: true });
+    await writeFile(
+        path.join(applications, 'voxtane-fake-browser.desktop'),
+        '[Desktop Entry]\nType=Application\nName=Fake Browser\n' +
+            `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+    );
+    await writeFile(
+        path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+        '[Default Applications]\n' +
+            'x-scheme-handler/http=voxtane-fake-browser.desktop\nx-scheme-handler/https=voxtane-fake-browser.desktop\n',
+    );
+    return {
+        log,
+        // The addresses opened so far, waiting until at least `count` arrived.
+        async opened({ count = 1 } = {}) {
+            return waitFor(`${count} opened address(es)`, async () => {
+                const lines = (await readFile(log, 'utf8').catch(() => '')).split('\n').filter(Boolean);
+                return lines.length >= count ? lines : null;
+            });
+        },
+    };
+}
+
+// The environment the program runs with: a clean one built from `home`, the
+// display, PATH, and whatever the test adds. Nothing else of the caller's
+// environment leaks in (no session bus, no real site address).
+function programEnvironment(home, display, extra) {
+    const env = { PATH: process.env.PATH, DISPLAY: display, ...home.env, ...extra };
+    for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
+    return env;
+}
+
+async function childPids(pid) {
+    const pids = [];
+    for (const entry of await readdir('/proc')) {
+        if (!/^\d+$/.test(entry)) continue;
+        const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        if (Number(fields[1]) === pid) pids.push(Number(entry));
+    }
+    return pids;
+}
+
+// The program among the descendants of `pid` (the driver starts it directly,
+// or through the exit-status wrapper).
+async function findProgram(pid) {
+    for (const child of await childPids(pid)) {
+        const exe = await readlink(`/proc/${child}/exe`).catch(() => '');
+        if (exe === programPath()) return child;
+        const below = await findProgram(child);
+        if (below) return below;
+    }
+    return null;
+}
+
+// The top-level X windows of process `pid` on `display`, as X sees them.
+async function windowsOf(display, pid) {
+    const env = { ...process.env, DISPLAY: display };
+    const { stdout } = await run('xwininfo', ['-root', '-children'], { env });
+    const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((match) => match[1]);
+    const windows = [];
+    for (const id of ids) {
+        const props = (await run('xprop', ['-id', id, '_NET_WM_PID', 'WM_NAME', 'WM_CLASS'], { env })).stdout;
+        if (Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props)?.[1]) !== pid) continue;
+        const info = (await run('xwininfo', ['-id', id], { env })).stdout;
+        const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
+        windows.push({
+            id,
+            title: /WM_NAME\([^)]*\) = "(.*)"/.exec(props)?.[1] ?? null,
+            wmClass: [.../WM_CLASS\(STRING\) = (.*)/.exec(props)?.[1].matchAll(/"([^"]*)"/g) ?? []].map((m) => m[1]),
+            viewable: /Map State: IsViewable/.test(info),
+            x: number('Absolute upper-left X'),
+            y: number('Absolute upper-left Y'),
+            width: number('Width'),
+            height: number('Height'),
+        });
+    }
+    return windows;
+}
+
+// Starts the program through WebKitWebDriver with `--automation` and answers
+// an app handle. Options:
+//   env      variables added to the program's clean environment (e.g. VOXTANE_SITE_URL);
+//            a variable set to undefined is left out
+//   home     a home from makeHome() to reuse (else a new one, removed on quit)
+//   display  an X display name to use (else a private Xvfb, stopped on quit)
+//   args     extra program arguments after --automation
+//   recordExitStatus  start the program through a small shell wrapper that
+//            writes its exit status, readable with app.exitStatus(); use it
+//            only when the test ends the program itself (closing the window),
+//            since ending the session kills the wrapper, not the program
+export async function launchApp({ env = {}, home, display, args = [], recordExitStatus = false } = {}) {
+    const cleanups = [];
+    const cleanup = async () => {
+        for (const step of cleanups.reverse()) await step().catch(() => {});
+    };
+    try {
+        let screen = null;
+        if (!display) {
+            screen = await startDisplay();
+            cleanups.push(screen.stop);
+            display = screen.name;
+        }
+        if (!home) {
+            home = await makeHome();
+            cleanups.push(home.remove);
+        }
+        const programEnv = programEnvironment(home, display, env);
+        const port = await freePort();
+        const driverProcess = startProcess('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+            env: programEnv,
+        });
+        cleanups.push(() => stopProcess(driverProcess));
+        const serverUrl = `http://127.0.0.1:${port}`;
+        await waitFor('WebKitWebDriver to listen', async () => {
+            if (driverProcess.child.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${driverProcess.output.stderr}`);
+            return fetch(`${serverUrl}/status`).then((answer) => answer.ok, () => false);
+        });
+
+        let binary = programPath();
+        let statusFile = null;
+        if (recordExitStatus) {
+            statusFile = path.join(home.root, 'exit-status');
+            binary = path.join(home.root, 'record-exit-status.sh');
+            await writeFile(binary, `#!/bin/sh\n'${programPath()}' "$@"\necho $? > '${statusFile}'\n`, { mode: 0o755 });
+        }
+        const capabilities = new Capabilities();
+        capabilities.set('webkitgtk:browserOptions', { binary, args: ['--automation', ...args] });
+        const driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
+        cleanups.push(() => driver.quit());
+
+        const pid = await waitFor('the program to start', () => findProgram(driverProcess.child.pid));
+        const app = new AppHandle({
+            driver, driverProcess, home, display: screen ?? { name: display }, pid, statusFile, cleanup,
+        });
+        await app.waitForBridge();
+        return app;
+    } catch (error) {
+        await cleanup();
+        throw error;
+    }
+}
+
+class AppHandle {
+    constructor({ driver, driverProcess, home, display, pid, statusFile, cleanup }) {
+        this.driver = driver;
+        this._statusFile = statusFile;
+        this.home = home;
+        this.display = display;
+        this.pid = pid;
+        this._driverProcess = driverProcess;
+        this._cleanup = cleanup;
+    }
+
+    // What the program (and the driver, which shares its streams) printed so far.
+    get stderr() {
+        return this._driverProcess.output.stderr;
+    }
+
+    async waitForBridge() {
+        await waitFor('the page and its command bridge', () =>
+            this.driver.executeScript('return document.readyState === "complete" && !!window.voxtane'),
+        );
+    }
+
+    // Calls window.voxtane.invoke in the page. Answers {resolved: true, value}
+    // or {resolved: false, reason}, with members in the order the page saw
+    // them. Leave `args` out to call without an argument object.
+    async invoke(command, ...args) {
+        // The outcome crosses the driver as JSON text: WebDriver hands objects
+        // back with their members reordered.
+        const text = await this.driver.executeAsyncScript(
+            `const [command, hasArgs, args, done] = arguments;
+             const call = hasArgs ? window.voxtane.invoke(command, args) : window.voxtane.invoke(command);
+             const reply = (outcome) => done(JSON.stringify(outcome));
+             call.then((value) => reply({ resolved: true, value }), (reason) => reply({ resolved: false, reason }));`,
+            command,
+            args.length > 0,
+            args[0] ?? null,
+        );
+        return JSON.parse(text);
+    }
+
+    // Runs `source` in the page (not subject to its content security policy).
+    async script(source, ...args) {
+        return this.driver.executeScript(source, ...args);
+    }
+
+    // The program's top-level windows as the X server sees them (title, class, geometry).
+    async windows() {
+        return (await windowsOf(this.display.name, this.pid)).filter((window) => window.viewable);
+    }
+
+    // Saves a PNG of the page into tests/e2e/artifacts/ and answers its path.
+    async screenshot(name) {
+        await mkdir(artifactsDir, { recursive: true });
+        const file = path.join(artifactsDir, `${name}.png`);
+        await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+        return file;
+    }
+
+    // The program's exit status once it has ended (needs recordExitStatus).
+    async exitStatus() {
+        if (!this._statusFile) throw new Error('launch with recordExitStatus to read the exit status');
+        const text = await waitFor('the program to exit', () => readFile(this._statusFile, 'utf8').catch(() => null));
+        return Number(text.trim());
+    }
+
+    // True while the program's process exists.
+    async running() {
+        return readFile(`/proc/${this.pid}/stat`, 'utf8').then(
+            (stat) => !/^\d+ \(.*\) Z/.test(stat),
+            () => false,
+        );
+    }
+
+    // Ends the session, the program, the driver, the display and the home.
+    async quit() {
+        await this._cleanup();
+    }
+}
+
+// A plain HTTP server on 127.0.0.1 that records every request it gets.
+export async function startRecordingServer() {
+    const { createServer: createHttpServer } = await import('node:http');
+    const requests = [];
+    const server = createHttpServer((request, response) => {
+        requests.push({ method: request.method, url: request.url });
+        response.writeHead(200, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*' });
+        response.end('ok');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const { port } = server.address();
+    return {
+        url: `http://127.0.0.1:${port}`,
+        requests,
+        close: () => new Promise((resolve) => server.close(resolve)),
+    };
+}

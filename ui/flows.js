@@ -1,0 +1,283 @@
+// The page's state and everything that changes it: start-up, scan, link, sync, unlink and
+// update install. Nothing here touches the document; drawing is the `ui` object's job
+// (render, notices, countdown), and the program is reached only through `invoke`, so the
+// flows can run against a scripted bridge and a hand-driven clock.
+
+import { DEFAULT_INFO, EMPTY_LOCAL, errorNotice, linkEndKey, mergeRefreshed, discoverPath } from "./view-model.js";
+
+const TICK_MS = 1000;
+
+export const systemClock = {
+    now: () => Date.now(),
+    setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
+    clearTimeout: (id) => globalThis.clearTimeout(id),
+    setInterval: (fn, ms) => globalThis.setInterval(fn, ms),
+    clearInterval: (id) => globalThis.clearInterval(id),
+};
+
+// ui: { render(), notice(kind, key, vars, locale), clearNotices(), tick() }
+export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
+    const state = {
+        info: { ...DEFAULT_INFO },
+        local: { ...EMPTY_LOCAL },
+        scanning: false,
+        scanDone: Promise.resolve(),
+        link: null,
+        busy: null,
+        confirmUnlink: false,
+        pollTimer: null,
+        tickTimer: null,
+        update: null,
+        updateState: "idle",
+    };
+
+    const render = () => ui.render();
+
+    function showError(error) {
+        const { kind, key, vars } = errorNotice(error, state.info.siteUrl);
+        ui.notice(kind, key, vars);
+    }
+
+    async function startUp() {
+        try {
+            state.info = await invoke("app_info");
+            try {
+                state.local = await invoke("get_local_pc_profile");
+            } catch (error) {
+                showError(error);
+            }
+        } catch (error) {
+            showError(error);
+        }
+        render();
+
+        invoke("check_update").then(
+            (update) => {
+                state.update = update ?? null;
+                render();
+            },
+            () => {},
+        );
+
+        if (!state.local.snapshot) scan();
+
+        try {
+            const answer = await invoke("refresh_account");
+            state.local = mergeRefreshed(state.local, answer);
+        } catch (error) {
+            showError(error);
+        }
+        render();
+
+        const { linked, snapshot, lastSyncAt } = state.local;
+        if (linked && snapshot && !lastSyncAt) await sync({ quiet: true });
+    }
+
+    // Starts a scan and returns at once; `scanDone` settles when it ends (it never rejects,
+    // so whoever waits on it goes on after a failed scan too).
+    function scan() {
+        const run = (async () => {
+            state.scanning = true;
+            render();
+            try {
+                const snapshot = await invoke("scan_pc_hardware");
+                // Patch the local state as it is now: start-up may have replaced it meanwhile.
+                state.local = { ...state.local, snapshot };
+            } catch (error) {
+                showError(error);
+            } finally {
+                state.scanning = false;
+                render();
+            }
+        })();
+        state.scanDone = run;
+        run.then(() => {
+            // Linking was the user's consent to send the profile, so every new scan goes out.
+            if (state.local.linked && state.local.snapshot) return sync({ quiet: true });
+        });
+    }
+
+    async function sync({ quiet = false, successKey = "syncOk" } = {}) {
+        const startLocale = getLocale();
+        state.busy = "sync";
+        render();
+        try {
+            const answer = await invoke("sync_profile");
+            state.local = { ...state.local, lastSyncAt: answer.lastSyncAt };
+            state.busy = null;
+            render();
+            if (answer.gpuRecognized === false) ui.notice("warn", "gpuUnrated", {});
+            else if (!quiet) ui.notice("ok", successKey, {}, startLocale);
+        } catch (error) {
+            if (error?.code === "revoked") await reloadAfterRevoke();
+            showError(error);
+        } finally {
+            state.busy = null;
+            render();
+        }
+    }
+
+    // The program has already forgotten the link; reload so the welcome screen comes back and
+    // the warning lands there.
+    async function reloadAfterRevoke() {
+        try {
+            state.local = await invoke("get_local_pc_profile");
+        } catch {
+            // The state file could not be read, but the link is gone all the same: do not keep
+            // showing an account that no longer accepts this PC.
+            state.local = { ...state.local, linked: false, account: null, lastSyncAt: null };
+        }
+    }
+
+    function stopLinkTimers() {
+        if (state.pollTimer !== null) clock.clearTimeout(state.pollTimer);
+        if (state.tickTimer !== null) clock.clearInterval(state.tickTimer);
+        state.pollTimer = null;
+        state.tickTimer = null;
+    }
+
+    function schedulePoll(delayMs) {
+        state.pollTimer = clock.setTimeout(poll, delayMs);
+    }
+
+    async function startLink() {
+        state.busy = "link";
+        ui.clearNotices();
+        render();
+        try {
+            const answer = await invoke("start_link", { locale: getLocale() });
+            stopLinkTimers();
+            state.link = {
+                userCode: answer.userCode,
+                expiresAt: clock.now() + answer.expiresIn * 1000,
+                interval: answer.interval,
+            };
+            state.tickTimer = clock.setInterval(() => ui.tick(), TICK_MS);
+            schedulePoll(answer.interval * 1000);
+        } catch (error) {
+            showError(error);
+        } finally {
+            state.busy = null;
+            render();
+        }
+    }
+
+    async function poll() {
+        state.pollTimer = null;
+        const link = state.link;
+        if (!link) return;
+        if (clock.now() > link.expiresAt) {
+            endLink("warn", "linkExpired");
+            return;
+        }
+        let answer;
+        try {
+            answer = await invoke("poll_link");
+        } catch (error) {
+            // A cancel (or a new link) while the poll was on its way: its outcome is moot.
+            if (state.link !== link) return;
+            if (error?.code === "network") {
+                // The site may be down for a moment; keep waiting, more slowly, until expiry.
+                schedulePoll(link.interval * 2000);
+            } else {
+                endLink();
+                showError(error);
+            }
+            return;
+        }
+        if (state.link !== link) return;
+        const status = answer?.status;
+        if (status === "pending") {
+            schedulePoll(link.interval * 1000);
+        } else if (status === "approved") {
+            endLink();
+            // Send the finished scan's profile, not whatever the store held before it.
+            await state.scanDone;
+            try {
+                state.local = await invoke("get_local_pc_profile");
+            } catch (error) {
+                showError(error);
+            }
+            render();
+            if (state.local.snapshot) await sync({ quiet: false, successKey: "linkedOk" });
+        } else {
+            endLink("warn", linkEndKey(status));
+        }
+    }
+
+    function endLink(kind, key) {
+        stopLinkTimers();
+        state.link = null;
+        if (key) ui.notice(kind, key, {});
+        render();
+    }
+
+    function cancelLink() {
+        invoke("cancel_link").catch(() => {});
+        endLink();
+    }
+
+    function reopen() {
+        invoke("open_verification").catch(showError);
+    }
+
+    function openGames() {
+        invoke("open_site", { path: discoverPath(getLocale()) }).catch(showError);
+    }
+
+    function askUnlink(open) {
+        state.confirmUnlink = open;
+        render();
+    }
+
+    async function unlink() {
+        state.busy = "unlink";
+        render();
+        try {
+            state.local = await invoke("unlink");
+            state.confirmUnlink = false;
+            ui.clearNotices();
+        } catch (error) {
+            showError(error);
+        } finally {
+            state.busy = null;
+            render();
+        }
+    }
+
+    async function installUpdate() {
+        state.updateState = "installing";
+        render();
+        try {
+            await invoke("install_update");
+            // On success the program restarts itself; nothing more to do here.
+        } catch {
+            state.updateState = "failed";
+            // An attempt uses up the pending update; look again so a retry has one to install.
+            try {
+                const found = await invoke("check_update");
+                if (found) state.update = found;
+            } catch {
+                // Keep the old update: the banner still offers the retry.
+            }
+            render();
+        }
+    }
+
+    return {
+        state,
+        showError,
+        startUp,
+        scan,
+        sync,
+        startLink,
+        poll,
+        endLink,
+        cancelLink,
+        reopen,
+        openGames,
+        askUnlink,
+        unlink,
+        installUpdate,
+    };
+}

@@ -1,0 +1,272 @@
+// The page's texts in both languages, the text lookup, the choice of language and the
+// formatters for sizes, elapsed times and countdowns. Every function takes the language
+// (and the clock where it matters) as an argument so that it can be checked on its own;
+// the page script binds them to its current language.
+
+// French typography puts a no-break space before ":" and "?"; it is written as an escape
+// so that it cannot be lost to an editor that normalises spaces.
+const NBSP = "\u00a0";
+
+export const messages = {
+    en: {
+        appKind: "Desktop",
+        updateAvailable: "Version {version} is available (you have {current}).",
+        updateInstall: "Install the update",
+        updateInstalling: "Installing version {version}… the app restarts by itself.",
+        updateFailed: "The update could not be installed. Check your connection and try again.",
+        updateRetry: "Try again",
+
+        title: "Your PC",
+        subtitle: "Scanned on this computer. Sent only to the account you linked.",
+        rescan: "Scan again",
+        scanning: "Scanning…",
+        scannedAt: "Scanned {when}",
+        neverScanned: "Not scanned yet",
+        gpu: "Graphics card",
+        cpu: "Processor",
+        ram: "Memory",
+        storage: "Storage",
+        os: "System",
+        display: "Display",
+        unknown: "Not detected",
+        gpuNotDetectedOs: "Graphics detection comes later on this system",
+        vram: "{value} VRAM",
+        cores: "{cores} cores, {threads} threads",
+        threads: "{threads} threads",
+        free: "{free} free of {total}",
+        freeLargest: "Drive with the most free space",
+        refresh: "{hz} Hz",
+
+        welcomeEyebrow: "Welcome",
+        welcomeTitle: "Connect this PC to your account",
+        welcomeLede:
+            "Each game page on {brand} will then tell you whether your PC runs it, with an estimated FPS range. " +
+            "One click on the website, signed in to your account.",
+        welcomeCta: "Connect to my account",
+        connecting: "Opening…",
+        scanRunning: "Scanning this PC…",
+        scanDone: "PC scanned: {gpu}",
+        scanDoneNoGpu: "PC scanned",
+
+        codeLabel: "Link code",
+        codeHelp: "A page opened in your browser. Check that it shows this code, then approve.",
+        waiting: "Waiting for your approval…",
+        expiresIn: "Expires in {time}",
+        reopen: "Open the page again",
+        cancel: "Cancel",
+
+        accountTitle: "Account",
+        linkedAs: "Linked to",
+        syncCta: "Send my profile",
+        syncing: "Sending…",
+        syncedAt: "Sent {when}",
+        notSynced: "Not sent yet",
+        syncAuto: "Sent again automatically after each scan.",
+        openGames: "Browse games",
+        unlink: "Unlink this PC",
+        unlinkConfirm: "Unlink this PC? Its profile will be removed from your account.",
+        unlinkYes: "Unlink",
+        unlinkNo: "Keep",
+
+        linkedOk: "PC added to your account. Game pages now show your verdict.",
+        syncOk: "Profile sent. Game pages now show your verdict.",
+        gpuUnrated: "Your graphics card is not in our tables yet, so verdicts will show as unknown for now.",
+        errNetwork: "Cannot reach {site}. Check your connection and try again.",
+        errRevoked: "This PC was unlinked from your account. Link it again to keep syncing.",
+        errServer: "The server could not handle the request. Try again in a moment.",
+        errStorage: "Could not save on this computer: {message}",
+        errNoScan: "Scan your PC first.",
+        linkDenied: "The link was refused on the website.",
+        linkExpired: "The code expired. Start again.",
+        linkConsumed: "This code was already used. Start again.",
+
+        sentTitle: "What is sent",
+        sentBody:
+            "Once you approve the link on the website: graphics card, processor, memory, storage space, " +
+            "system version and display, plus this computer's name so you can recognize it in your account.",
+        neverTitle: "Never sent",
+        neverBody:
+            "Your files, installed games, user account name or hardware serial numbers. " +
+            "The link token stays in the system keychain.",
+        estimateNote: "Verdicts and FPS ranges on the site are estimates, not measurements.",
+
+        justNow: "just now",
+        minutesAgo: "{n} min ago",
+        hoursAgo: "{n} h ago",
+    },
+    fr: {
+        appKind: "Bureau",
+        updateAvailable: "La version {version} est disponible (vous avez la {current}).",
+        updateInstall: "Installer la mise à jour",
+        updateInstalling: "Installation de la version {version}… l'application redémarre toute seule.",
+        updateFailed: "La mise à jour n'a pas pu être installée. Vérifiez votre connexion et réessayez.",
+        updateRetry: "Réessayer",
+
+        title: "Votre PC",
+        subtitle: "Analysé sur cet ordinateur. Envoyé uniquement au compte que vous avez lié.",
+        rescan: "Relancer l'analyse",
+        scanning: "Analyse…",
+        scannedAt: "Analysé {when}",
+        neverScanned: "Pas encore analysé",
+        gpu: "Carte graphique",
+        cpu: "Processeur",
+        ram: "Mémoire",
+        storage: "Stockage",
+        os: "Système",
+        display: "Écran",
+        unknown: "Non détecté",
+        gpuNotDetectedOs: "La détection graphique arrive plus tard sur ce système",
+        vram: "{value} de VRAM",
+        cores: "{cores} cœurs, {threads} threads",
+        threads: "{threads} threads",
+        free: "{free} libres sur {total}",
+        freeLargest: "Disque avec le plus d'espace libre",
+        refresh: "{hz} Hz",
+
+        welcomeEyebrow: "Bienvenue",
+        welcomeTitle: "Connectez ce PC à votre compte",
+        welcomeLede:
+            "Chaque fiche de jeu sur {brand} vous dira alors si votre PC le fait tourner, avec une fourchette " +
+            "de FPS estimée. Un clic sur le site, une fois connecté à votre compte.",
+        welcomeCta: "Connecter à mon compte",
+        connecting: "Ouverture…",
+        scanRunning: "Analyse de ce PC…",
+        scanDone: `PC analysé${NBSP}: {gpu}`,
+        scanDoneNoGpu: "PC analysé",
+
+        codeLabel: "Code de liaison",
+        codeHelp:
+            "Une page s'est ouverte dans votre navigateur. Vérifiez qu'elle affiche ce code, puis autorisez.",
+        waiting: "En attente de votre validation…",
+        expiresIn: "Expire dans {time}",
+        reopen: "Rouvrir la page",
+        cancel: "Annuler",
+
+        accountTitle: "Compte",
+        linkedAs: "Lié à",
+        syncCta: "Envoyer mon profil",
+        syncing: "Envoi…",
+        syncedAt: "Envoyé {when}",
+        notSynced: "Pas encore envoyé",
+        syncAuto: "Renvoyé automatiquement après chaque analyse.",
+        openGames: "Parcourir les jeux",
+        unlink: "Délier ce PC",
+        unlinkConfirm: `Délier ce PC${NBSP}? Son profil sera supprimé de votre compte.`,
+        unlinkYes: "Délier",
+        unlinkNo: "Garder",
+
+        linkedOk: "PC ajouté à votre compte. Les fiches de jeu affichent maintenant votre verdict.",
+        syncOk: "Profil envoyé. Les fiches de jeu affichent maintenant votre verdict.",
+        gpuUnrated:
+            `Votre carte graphique n'est pas encore dans nos tables${NBSP}: ` +
+            "les verdicts resteront inconnus pour l'instant.",
+        errNetwork: "Impossible de joindre {site}. Vérifiez votre connexion et réessayez.",
+        errRevoked: "Ce PC a été délié de votre compte. Liez-le à nouveau pour continuer la synchronisation.",
+        errServer: "Le serveur n'a pas pu traiter la demande. Réessayez dans un instant.",
+        errStorage: `Enregistrement impossible sur cet ordinateur${NBSP}: {message}`,
+        errNoScan: "Analysez d'abord votre PC.",
+        linkDenied: "La liaison a été refusée sur le site.",
+        linkExpired: "Le code a expiré. Recommencez.",
+        linkConsumed: "Ce code a déjà servi. Recommencez.",
+
+        sentTitle: "Ce qui est envoyé",
+        sentBody:
+            `Une fois la liaison autorisée sur le site${NBSP}: carte graphique, processeur, mémoire, ` +
+            "espace de stockage, version du système et écran, ainsi que le nom de cet ordinateur pour le " +
+            "reconnaître dans votre compte.",
+        neverTitle: "Jamais envoyé",
+        neverBody:
+            "Vos fichiers, vos jeux installés, le nom de votre session ou les numéros de série du matériel. " +
+            "Le jeton de liaison reste dans le trousseau du système.",
+        estimateNote: "Les verdicts et fourchettes de FPS du site sont des estimations, pas des mesures.",
+
+        justNow: "à l'instant",
+        minutesAgo: "il y a {n} min",
+        hoursAgo: "il y a {n} h",
+    },
+};
+
+export const LOCALE_STORAGE_KEY = "locale";
+
+// The text for `key` in `locale`, with placeholders filled. Values are inserted as plain
+// text (split and join rather than a pattern replace), so a value holding "$&" or braces is
+// written as it stands; placeholders that `vars` does not name are left in the text.
+export function t(locale, key, vars = {}) {
+    const table = messages[locale] ?? messages.en;
+    let text = Object.hasOwn(table, key) ? table[key] : Object.hasOwn(messages.en, key) ? messages.en[key] : key;
+    for (const [name, value] of Object.entries(vars ?? {})) {
+        text = text.split(`{${name}}`).join(String(value));
+    }
+    return text;
+}
+
+// The saved language, or null when none is saved or local storage cannot be read (a web
+// view may refuse storage; the page then simply follows the preferred language).
+export function readStoredLocale() {
+    try {
+        return globalThis.localStorage?.getItem(LOCALE_STORAGE_KEY) ?? null;
+    } catch {
+        return null;
+    }
+}
+
+export function saveLocale(locale) {
+    try {
+        globalThis.localStorage?.setItem(LOCALE_STORAGE_KEY, locale);
+    } catch {
+        // Not remembered; the next start follows the preferred language again.
+    }
+}
+
+export function preferredLanguage() {
+    return globalThis.navigator?.language ?? "";
+}
+
+export function pickLocale(stored = readStoredLocale(), preferred = preferredLanguage()) {
+    if (stored === "en" || stored === "fr") return stored;
+    const tag = (preferred || "en").toLowerCase();
+    return tag.startsWith("fr") ? "fr" : "en";
+}
+
+function intlTag(locale) {
+    return locale === "fr" ? "fr-FR" : "en-US";
+}
+
+// A fresh formatter for each number, so that a language switch shows at once.
+function formatNumber(locale, value) {
+    return new Intl.NumberFormat(intlTag(locale), { maximumFractionDigits: 1 }).format(value);
+}
+
+const MB_PER_GB = 1024;
+const MB_PER_TB = 1024 * 1024;
+
+// A size given in megabytes (1024 between units), or "" when the size is missing.
+export function size(locale, mb) {
+    if (mb === null || mb === undefined) return "";
+    const fr = locale === "fr";
+    if (mb >= MB_PER_TB) return `${formatNumber(locale, mb / MB_PER_TB)} ${fr ? "To" : "TB"}`;
+    // Rounded to whole gigabytes before formatting, so 1 048 575 MB reads "1,024 GB" and
+    // never "1 TB": the unit only changes at a whole terabyte.
+    if (mb >= MB_PER_GB) return `${formatNumber(locale, Math.round(mb / MB_PER_GB))} ${fr ? "Go" : "GB"}`;
+    return `${mb} MB`;
+}
+
+const MS_PER_MINUTE = 60_000;
+
+// The time elapsed since `ms` (Unix milliseconds), or "" when the time is missing or zero.
+export function ago(locale, ms, now = Date.now()) {
+    if (!ms) return "";
+    const minutes = Math.floor((now - ms) / MS_PER_MINUTE);
+    if (minutes < 1) return t(locale, "justNow");
+    if (minutes < 60) return t(locale, "minutesAgo", { n: minutes });
+    if (minutes < 1440) return t(locale, "hoursAgo", { n: Math.floor(minutes / 60) });
+    return new Intl.DateTimeFormat(intlTag(locale), { day: "numeric", month: "short", year: "numeric" }).format(
+        new Date(ms),
+    );
+}
+
+// A remaining duration as minutes and two-digit seconds; minutes are not capped at 59.
+export function countdown(ms) {
+    const seconds = Math.max(0, Math.round(ms / 1000));
+    return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
+}
