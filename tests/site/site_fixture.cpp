@@ -9,6 +9,7 @@ SiteTest::SiteTest() {
     // A bus address with nothing behind it: the token store must use its file.
     m_env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_tree.path("no-bus").string());
     m_env.set("VOXTANE_SITE_URL", m_site.origin());
+    bypass_proxies(m_env);
     set_token_folder(m_tree.path("data/com.voxtane.pccheck"));
     m_opener = [this](const std::string& address) -> std::optional<std::string> {
         m_opened.push_back(address);

@@ -57,6 +57,7 @@ TEST(SiteRequest, SendsTheHeadersOfItsKindOfRequestToTheBaseUrlWithoutDoubledSla
     server.routes().Get(".*", record).Post(".*", record).Put(".*", record).Delete(".*", record);
     server.start();
     EnvGuard env;
+    testing::bypass_proxies(env);
     env.set("VOXTANE_SITE_URL", server.origin() + "///");
 
     struct {
@@ -134,6 +135,7 @@ TEST(SiteRequest, MapsEachAnswerToItsValueOrError) {
     });
     server.start();
     EnvGuard env;
+    testing::bypass_proxies(env);
     env.set("VOXTANE_SITE_URL", server.origin());
 
     for (const auto& c : cases) {
@@ -169,6 +171,7 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
     });
     server.start();
     EnvGuard env;
+    testing::bypass_proxies(env);
 
     struct {
         const char* name;
@@ -208,6 +211,7 @@ TEST(SiteRequest, FollowsRedirectsWithinTheSite) {
     });
     server.start();
     EnvGuard env;
+    testing::bypass_proxies(env);
     env.set("VOXTANE_SITE_URL", server.origin());
 
     Result<Json> expected = Json{{"moved", true}};

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "support/env_guard.hpp"
+
 namespace voxtane::testing {
 
 class LoopbackServer {
@@ -29,5 +31,11 @@ private:
     std::thread m_thread;
     int m_port = -1;
 };
+
+// A proxy named in the environment would carry test requests off this
+// machine; the HTTP client is told to reach every host directly.
+inline void bypass_proxies(EnvGuard& env) {
+    env.set("no_proxy", "*").set("NO_PROXY", "*");
+}
 
 }  // namespace voxtane::testing

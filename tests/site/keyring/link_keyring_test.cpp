@@ -57,6 +57,7 @@ protected:
             << "run through scripts/with-keyring.sh; it keeps the tests away from your own keyring";
         m_env.set("XDG_DATA_HOME", m_tree.path("data").string());
         m_env.set("VOXTANE_SITE_URL", m_site.origin());
+        testing::bypass_proxies(m_env);
         init_token_folder();
     }
     void TearDown() override { set_token_folder(std::nullopt); }
