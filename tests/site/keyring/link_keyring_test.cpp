@@ -18,6 +18,7 @@
 #include "storage/state_file.hpp"
 #include "storage/token_store.hpp"
 #include "support/env_guard.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
