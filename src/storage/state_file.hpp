@@ -42,6 +42,9 @@ struct LocalState {
 [[nodiscard]] Result<std::filesystem::path> state_file_path();
 // Loads the file; a missing, unreadable or damaged file starts afresh with a new install id, saved at once.
 [[nodiscard]] Result<Stored> load_stored();
+// Replaces the whole file at once (a new file beside it, flushed, renamed over
+// it): a load running without the lock sees the old content or the new, never
+// a part that it would take for damage.
 [[nodiscard]] Result<void> save_stored(const Stored& stored);
 // Never fails; asks the token store whether the PC is linked.
 [[nodiscard]] LocalState local_state_of(const Stored& stored);

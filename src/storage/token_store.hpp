@@ -6,10 +6,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/command_error.hpp"
 
 namespace voxtane {
+
+// The secret-store item's "service" attribute; its "username" is the install id.
+inline constexpr std::string_view token_service_name = "voxtane-pc-check";
 
 [[nodiscard]] std::optional<std::filesystem::path> token_file_path(const std::string& install_id);
 [[nodiscard]] std::optional<std::string> read_device_token(const std::string& install_id);

@@ -1,9 +1,63 @@
-#include "shell/commands.hpp"
+#include "update/update_commands.hpp"
+
+#include <memory>
+
+#include "update/own_executable.hpp"
 
 namespace voxtane {
 
+namespace update {
+
+namespace {
+
+Json answer_of(const std::shared_ptr<const Release>& found) {
+    if (!found) return nullptr;
+    Json answer = Json::object();
+    answer["version"] = found->version;
+    answer["notes"] = found->notes ? Json(*found->notes) : Json(nullptr);
+    return answer;
+}
+
+Result<Json> check_update(const UpdateSetup& setup, AppState& state) {
+    // Off in builds without an endpoint and key: no network, the slot untouched.
+    if (!setup.check_on) return nullptr;
+    auto checked = check_for_update(setup);
+    // A failed check is silent and keeps what an earlier check found.
+    if (!checked) return nullptr;
+    state.update.with([&](auto& slot) { slot = *checked; });
+    return answer_of(*checked);
+}
+
+Result<Json> install_update(const UpdateSetup& setup, AppState& state) {
+    // Taken out before the attempt: an update is used up by one try, so a
+    // retry needs a fresh check.
+    auto release = state.update.with([](auto& slot) { return std::exchange(slot, nullptr); });
+    if (!release) return fail(ErrorCode::server, "No update to install");
+    return fail(ErrorCode::network, install_and_restart(setup, *release));
+}
+
+}  // namespace
+
+std::vector<Command> update_commands_for(UpdateSetup setup) {
+    auto shared = std::make_shared<const UpdateSetup>(std::move(setup));
+    return {
+        {"check_update", CommandKind::async, {},
+         [shared](CommandContext& context, const Json&) { return check_update(*shared, context.state); }},
+        {"install_update", CommandKind::async, {},
+         [shared](CommandContext& context, const Json&) { return install_update(*shared, context.state); }},
+    };
+}
+
+}  // namespace update
+
 std::vector<Command> update_commands() {
-    return {};
+    auto setup = update::built_in_setup();
+    if (setup.check_on) {
+        // Pin the program's file now, while the path still names the running
+        // program, rather than at the first install.
+        (void)update::own_executable();
+    }
+    return update::update_commands_for(std::move(setup));
 }
 
 }  // namespace voxtane

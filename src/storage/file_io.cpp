@@ -1,0 +1,115 @@
+#include "storage/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace voxtane {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::expected<void, std::string> UniqueFd::close() {
+    int fd = std::exchange(m_fd, -1);
+    if (fd >= 0 && ::close(fd) != 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+std::string os_error_text(int error_number) {
+    return std::generic_category().message(error_number);
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    std::string content;
+    std::array<char, 8192> buffer;
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return content;
+        content.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::unexpected(os_error_text(errno));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+namespace {
+
+// A name no other writer picks: several threads or processes may save at once.
+std::expected<std::filesystem::path, std::string> temporary_name_beside(const std::filesystem::path& target) {
+    std::array<unsigned char, 8> noise{};
+    if (getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size()))
+        return std::unexpected(os_error_text(errno));
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string suffix;
+    for (unsigned char byte : noise) {
+        suffix += hex[byte >> 4];
+        suffix += hex[byte & 0xf];
+    }
+    return target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
+}
+
+struct CreatedTemporary {
+    std::filesystem::path path;
+    UniqueFd fd;
+};
+
+std::expected<CreatedTemporary, std::string> create_temporary_beside(const std::filesystem::path& target) {
+    for (int attempt = 0;; ++attempt) {
+        auto name = temporary_name_beside(target);
+        if (!name) return std::unexpected(name.error());
+        UniqueFd fd(::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd) return CreatedTemporary{std::move(*name), std::move(fd)};
+        if (errno != EEXIST || attempt == 8) return std::unexpected(os_error_text(errno));
+    }
+}
+
+std::expected<void, std::string> fill_and_place(CreatedTemporary& temporary, const std::filesystem::path& target,
+                                                std::string_view bytes) {
+    struct stat existing{};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(temporary.fd.get(), existing.st_mode & 07777) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (auto written = write_all(temporary.fd.get(), bytes); !written) return written;
+    // Without this a crash soon after the rename could leave an empty file in place of both versions.
+    if (::fsync(temporary.fd.get()) != 0) return std::unexpected(os_error_text(errno));
+    if (auto closed = temporary.fd.close(); !closed) return closed;
+    if (::rename(temporary.path.c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+    auto temporary = create_temporary_beside(target);
+    if (!temporary) return std::unexpected(temporary.error());
+    auto placed = fill_and_place(*temporary, target, bytes);
+    if (!placed) ::unlink(temporary->path.c_str());
+    return placed;
+}
+
+}  // namespace voxtane

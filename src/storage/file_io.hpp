@@ -1,0 +1,48 @@
+#pragma once
+// Whole-file reads and writes with the operating system's error text, for the
+// state file and the token's fallback file.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace voxtane {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    ~UniqueFd();
+
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] explicit operator bool() const { return m_fd >= 0; }
+    // Closes now and reports what close said: on some file systems a failed
+    // write only shows up here.
+    [[nodiscard]] std::expected<void, std::string> close();
+
+private:
+    int m_fd;
+};
+
+// The operating system's text for an errno value ("Permission denied").
+[[nodiscard]] std::string os_error_text(int error_number);
+
+// The file's bytes, or nothing when it cannot be opened or read.
+[[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+[[nodiscard]] std::expected<void, std::string> write_all(int fd, std::string_view bytes);
+
+// Replaces `target` so that a reader sees either the old content or the new,
+// never a part: the bytes go to a new file in the same folder, reach the disk,
+// and the new file is renamed over the target. A new file is created 0666
+// before the umask; one that replaces an existing file takes over its mode.
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target,
+                                                            std::string_view bytes);
+
+}  // namespace voxtane

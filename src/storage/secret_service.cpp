@@ -1,0 +1,131 @@
+#include "storage/secret_service.hpp"
+
+#include <functional>
+#include <utility>
+
+#include "common/utf8.hpp"
+#include "shell/app_identity.hpp"
+#include "storage/glib_handles.hpp"
+
+namespace voxtane {
+
+namespace {
+
+// Only the two attributes take part in matching, not the schema's name, so an
+// item that another client stored under the same service and username is ours.
+const SecretSchema& device_token_schema() {
+    static const SecretSchema schema = [] {
+        SecretSchema built{};
+        built.name = "com.voxtane.pccheck.DeviceToken";
+        built.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        built.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        built.attributes[1] = {"username", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return built;
+    }();
+    return schema;
+}
+
+const std::string item_label = std::string(product_name) + " device token";
+
+std::string message_of(const GErrorPtr& error) {
+    return error ? std::string(error->message) : std::string("the secret store gave no reason");
+}
+
+GHashTablePtr attributes_of(const std::string& service, const std::string& username) {
+    // The table borrows the strings; it never outlives the entry that owns them.
+    GHashTablePtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    g_hash_table_insert(attributes.get(), const_cast<char*>("username"), const_cast<char*>(username.c_str()));
+    return attributes;
+}
+
+using AsyncStart = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
+
+// Runs one asynchronous libsecret call to its end on a private main context,
+// cancelling it when the time limit passes. libsecret's own blocking calls
+// would wait as long as the bus lets a method call run.
+GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start) {
+    GMainContextPtr context(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+
+    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    GSourcePtr timer(g_timeout_source_new_seconds(static_cast<guint>(secret_service_time_limit.count())));
+    g_source_set_callback(
+        timer.get(),
+        [](gpointer data) -> gboolean {
+            g_cancellable_cancel(static_cast<GCancellable*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        cancellable.get(), nullptr);
+    g_source_attach(timer.get(), context.get());
+
+    GAsyncResult* result = nullptr;
+    start(
+        cancellable.get(),
+        [](GObject*, GAsyncResult* finished, gpointer out) {
+            *static_cast<GAsyncResult**>(out) = static_cast<GAsyncResult*>(g_object_ref(finished));
+        },
+        &result);
+    // A cancelled call still completes, with a "cancelled" error.
+    while (!result) g_main_context_iteration(context.get(), TRUE);
+
+    timer.reset();
+    // Finished calls leave clean-up work queued on the context; run it, or
+    // what it would free is lost with the context.
+    while (g_main_context_iteration(context.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context.get());
+    return GObjectPtr<GAsyncResult>(result);
+}
+
+}  // namespace
+
+SecretEntry::SecretEntry(std::string service, std::string username)
+    : m_service(std::move(service)), m_username(std::move(username)) {}
+
+std::expected<std::optional<std::string>, std::string> SecretEntry::secret() const {
+    auto attributes = attributes_of(m_service, m_username);
+    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_password_lookupv(&device_token_schema(), attributes.get(), cancellable, done, data);
+    });
+    GError* raw_error = nullptr;
+    SecretValuePtr value(secret_password_lookup_binary_finish(result.get(), &raw_error));
+    GErrorPtr error(raw_error);
+    if (error) return std::unexpected(message_of(error));
+    if (!value) return std::nullopt;
+
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    std::string text(bytes, length);
+    if (!is_valid_utf8(text)) return std::unexpected(std::string("the stored secret is not UTF-8 text"));
+    return text;
+}
+
+std::expected<void, std::string> SecretEntry::set_secret(const std::string& secret) const {
+    auto attributes = attributes_of(m_service, m_username);
+    SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_password_storev_binary(&device_token_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                      item_label.c_str(), value.get(), cancellable, done, data);
+    });
+    GError* raw_error = nullptr;
+    gboolean stored = secret_password_store_finish(result.get(), &raw_error);
+    GErrorPtr error(raw_error);
+    if (!stored) return std::unexpected(message_of(error));
+    return {};
+}
+
+std::expected<void, std::string> SecretEntry::remove() const {
+    auto attributes = attributes_of(m_service, m_username);
+    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_password_clearv(&device_token_schema(), attributes.get(), cancellable, done, data);
+    });
+    GError* raw_error = nullptr;
+    // FALSE without an error only means that there was nothing to remove.
+    secret_password_clear_finish(result.get(), &raw_error);
+    GErrorPtr error(raw_error);
+    if (error) return std::unexpected(message_of(error));
+    return {};
+}
+
+}  // namespace voxtane

@@ -1,0 +1,174 @@
+#include "storage/state_file.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+
+#include "common/strict_json.hpp"
+#include "common/utf8.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/file_io.hpp"
+#include "storage/token_store.hpp"
+
+namespace voxtane {
+
+namespace {
+
+template <class T>
+Json or_null(const std::optional<T>& value) {
+    return value ? to_json(*value) : Json(nullptr);
+}
+
+Json or_null(const std::optional<std::uint64_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// The file's text: one member per line, two spaces per level, no line break at the end.
+std::string state_file_text(const Stored& stored) {
+    Json object = Json::object();
+    object["installId"] = stored.install_id;
+    object["snapshot"] = or_null(stored.snapshot);
+    object["lastSyncAt"] = or_null(stored.last_sync_at);
+    object["account"] = or_null(stored.account);
+    return object.dump(2);
+}
+
+using Refusal = std::string;
+
+std::expected<Account, Refusal> account_from_json(const Json& value) {
+    if (!value.is_object()) return std::unexpected(Refusal("account is not an object"));
+    auto name = value.find("displayName");
+    if (name == value.end()) return std::unexpected(Refusal("account lacks displayName"));
+    if (!name->is_string()) return std::unexpected(Refusal("displayName is not a string"));
+    Account account{name->get<std::string>(), std::nullopt};
+    if (auto avatar = value.find("avatarUrl"); avatar != value.end() && !avatar->is_null()) {
+        if (!avatar->is_string()) return std::unexpected(Refusal("avatarUrl is not a string"));
+        account.avatar_url = avatar->get<std::string>();
+    }
+    return account;
+}
+
+// Members with other names are skipped; the four known ones must have their
+// shape, and a duplicate anywhere has already been refused by the parser.
+std::expected<Stored, Refusal> stored_from_text(std::string_view text) {
+    auto parsed = parse_json_strict(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    const Json& value = *parsed;
+    if (!value.is_object()) return std::unexpected(Refusal("state is not an object"));
+
+    Stored stored;
+    auto id = value.find("installId");
+    if (id == value.end()) return std::unexpected(Refusal("installId is missing"));
+    if (!id->is_string()) return std::unexpected(Refusal("installId is not a string"));
+    stored.install_id = id->get<std::string>();
+
+    if (auto snapshot = value.find("snapshot"); snapshot != value.end() && !snapshot->is_null()) {
+        auto read = snapshot_from_json(*snapshot);
+        if (!read) return std::unexpected(read.error());
+        stored.snapshot = std::move(*read);
+    }
+    if (auto synced = value.find("lastSyncAt"); synced != value.end() && !synced->is_null()) {
+        stored.last_sync_at = json_uint64(*synced);
+        if (!stored.last_sync_at) return std::unexpected(Refusal("lastSyncAt is not a non-negative integer"));
+    }
+    if (auto account = value.find("account"); account != value.end() && !account->is_null()) {
+        auto read = account_from_json(*account);
+        if (!read) return std::unexpected(read.error());
+        stored.account = std::move(*read);
+    }
+    return stored;
+}
+
+// A random version-4 UUID as 32 lowercase hex digits, without hyphens.
+Result<std::string> new_install_id() {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(ErrorCode::storage, os_error_text(errno));
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char byte : bytes) {
+        id += hex[byte >> 4];
+        id += hex[byte & 0xf];
+    }
+    return id;
+}
+
+}  // namespace
+
+Json to_json(const Account& account) {
+    Json object = Json::object();
+    object["displayName"] = account.display_name;
+    object["avatarUrl"] = account.avatar_url ? Json(*account.avatar_url) : Json(nullptr);
+    return object;
+}
+
+Json to_json(const LocalState& state) {
+    Json object = Json::object();
+    object["snapshot"] = or_null(state.snapshot);
+    object["lastSyncAt"] = or_null(state.last_sync_at);
+    object["account"] = or_null(state.account);
+    object["linked"] = state.linked;
+    return object;
+}
+
+Result<std::filesystem::path> state_file_path() {
+    auto folder = app_data_folder();
+    if (!folder) return fail(ErrorCode::storage, "unknown path");
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) return fail(ErrorCode::storage, error.message());
+    return *folder / "state.json";
+}
+
+Result<Stored> load_stored() {
+    auto path = state_file_path();
+    if (!path) return std::unexpected(path.error());
+
+    // Anything that cannot be read or understood starts afresh: nothing of a damaged file is kept.
+    Stored stored;
+    if (auto text = read_whole_file(*path); text && is_valid_utf8(*text)) {
+        if (auto parsed = stored_from_text(*text)) stored = std::move(*parsed);
+    }
+    if (!stored.install_id.empty()) return stored;
+
+    auto id = new_install_id();
+    if (!id) return std::unexpected(id.error());
+    stored.install_id = std::move(*id);
+    if (auto saved = save_stored(stored); !saved) return std::unexpected(saved.error());
+    return stored;
+}
+
+Result<void> save_stored(const Stored& stored) {
+    std::string text;
+    try {
+        text = state_file_text(stored);
+    } catch (const Json::exception& e) {
+        // Only text that is not UTF-8 can make the writer fail.
+        return fail(ErrorCode::storage, e.what());
+    }
+    auto path = state_file_path();
+    if (!path) return std::unexpected(path.error());
+    // Loads run without the state lock; writing in place would let one of them
+    // read half a file, count it as damaged and replace everything with a new id.
+    if (auto replaced = replace_file(*path, text); !replaced) return fail(ErrorCode::storage, replaced.error());
+    return {};
+}
+
+LocalState local_state_of(const Stored& stored) {
+    return LocalState{
+        .snapshot = stored.snapshot,
+        .last_sync_at = stored.last_sync_at,
+        .account = stored.account,
+        .linked = read_device_token(stored.install_id).has_value(),
+    };
+}
+
+}  // namespace voxtane

@@ -1,0 +1,138 @@
+#include "update/install.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "update/release_binding.hpp"
+
+namespace voxtane::update {
+
+namespace {
+
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The download in progress: a file only we can read, removed again unless it
+// was renamed into place.
+class TemporaryFile {
+public:
+    TemporaryFile(int folder, std::string name, int fd) : m_folder(folder), m_name(std::move(name)), m_fd(fd) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!m_placed) unlinkat(m_folder, m_name.c_str(), 0);
+    }
+    [[nodiscard]] int fd() const { return m_fd.get(); }
+    [[nodiscard]] const std::string& name() const { return m_name; }
+    void mark_placed() { m_placed = true; }
+
+private:
+    int m_folder;
+    std::string m_name;
+    UniqueFd m_fd;
+    bool m_placed = false;
+};
+
+std::expected<TemporaryFile, std::string> create_temporary(int folder, const std::filesystem::path& folder_path) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint8_t random[8];
+        randombytes_buf(random, sizeof random);
+        char hex[sizeof random * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+        std::string name = ".voxtane-update-" + std::string(hex);
+        int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) return std::expected<TemporaryFile, std::string>(std::in_place, folder, name, fd);
+        if (errno != EEXIST)
+            return std::unexpected("Cannot write to the program's folder " + folder_path.string() + " (" +
+                                   errno_text(errno) +
+                                   "); the update was not downloaded. Update the program the way it was installed.");
+    }
+    return std::unexpected("Cannot create a temporary file in " + folder_path.string());
+}
+
+std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        ssize_t written = write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected("Cannot write the update to disk: " + errno_text(errno));
+        }
+        data = data.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> install_release(const Release& release, const PublicKey& key,
+                                                 const std::filesystem::path& program_file,
+                                                 const TransferLimits& limits) {
+    // A signature that cannot even be read is refused before any download.
+    auto signature = parse_signature(release.signature);
+    if (!signature) return std::unexpected(signature.error());
+
+    const auto folder_path = program_file.parent_path();
+    const auto file_name = program_file.filename().string();
+    UniqueFd folder(open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return std::unexpected("Cannot open the program's folder " + folder_path.string() + ": " + errno_text(errno));
+    struct stat program_status {};
+    if (fstatat(folder.get(), file_name.c_str(), &program_status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected("Cannot read the program's file " + program_file.string() + ": " + errno_text(errno));
+    if (!S_ISREG(program_status.st_mode))
+        return std::unexpected("The program's file " + program_file.string() + " is not a regular file");
+
+    auto temporary = create_temporary(folder.get(), folder_path);
+    if (!temporary) return std::unexpected(temporary.error());
+
+    FileHasher hasher;
+    std::uint64_t written = 0;
+    BodySink store = [&](std::span<const std::uint8_t> piece) -> std::expected<void, std::string> {
+        hasher.add(piece);
+        written += piece.size();
+        return write_all(temporary->fd(), piece);
+    };
+    if (auto fetched = fetch(release.url, limits.package_total, limits, release.size, store); !fetched)
+        return std::unexpected("Could not download the update: " + fetched.error());
+    if (written != release.size)
+        return std::unexpected("The update download is incomplete: " + std::to_string(written) + " of " +
+                               std::to_string(release.size) + " bytes");
+
+    if (auto verified = verify_signature(key, *signature, hasher.finish()); !verified)
+        return std::unexpected(verified.error());
+    if (auto bound = check_release_binding(signature->trusted_comment, release.version); !bound)
+        return std::unexpected(bound.error());
+
+    // From here on only the descriptor we wrote and hashed is used; the file is
+    // never opened again by name, so what is renamed is what was verified.
+    if (fsync(temporary->fd()) != 0) return std::unexpected("Cannot save the update: " + errno_text(errno));
+    if (fchmod(temporary->fd(), program_status.st_mode & 0777) != 0)
+        return std::unexpected("Cannot set the update's permissions: " + errno_text(errno));
+    if (renameat(folder.get(), temporary->name().c_str(), folder.get(), file_name.c_str()) != 0)
+        return std::unexpected("Cannot put the update in place of " + program_file.string() + ": " + errno_text(errno));
+    temporary->mark_placed();
+    // The rename is done; a folder that cannot be flushed only risks losing it
+    // in a crash, so a failure here is not reported as a failed install.
+    (void)fsync(folder.get());
+    return {};
+}
+
+}  // namespace voxtane::update

@@ -1,0 +1,49 @@
+#include "update/update_check.hpp"
+
+#include "shell/app_identity.hpp"
+#include "update/install.hpp"
+#include "update/manifest.hpp"
+#include "update/minisign.hpp"
+#include "update/own_executable.hpp"
+#include "update/restart.hpp"
+#include "update/semver.hpp"
+#include "update/update_settings.hpp"
+
+namespace voxtane::update {
+
+UpdateSetup built_in_setup() {
+    UpdateSetup setup;
+    setup.check_on = built_in_check_on;
+    setup.endpoint = std::string(built_in_endpoint);
+    setup.public_key = std::string(built_in_public_key);
+    setup.running_version = std::string(app_version);
+    setup.program_file = own_executable;
+    setup.restart = restart_program;
+    return setup;
+}
+
+std::expected<std::shared_ptr<const Release>, std::string> check_for_update(const UpdateSetup& setup) {
+    if (!setup.check_on) return std::unexpected("The update check is off in this build");
+    auto running = parse_semver(setup.running_version);
+    if (!running) return std::unexpected("The running version is not a release version: " + setup.running_version);
+    auto text = fetch_manifest(setup.endpoint, setup.limits);
+    if (!text) return std::unexpected("Cannot fetch the release manifest: " + text.error());
+    auto offered = parse_manifest(*text);
+    if (!offered) return std::unexpected(offered.error());
+    if (!offered->has_value()) return std::shared_ptr<const Release>();
+    if (compare_precedence(*parse_semver((*offered)->version), *running) != std::strong_ordering::greater)
+        return std::shared_ptr<const Release>();
+    return std::make_shared<const Release>(std::move(**offered));
+}
+
+std::string install_and_restart(const UpdateSetup& setup, const Release& release) {
+    auto key = parse_public_key(setup.public_key);
+    if (!key) return key.error();
+    auto program_file = setup.program_file();
+    if (!program_file) return program_file.error();
+    if (auto installed = install_release(release, *key, *program_file, setup.limits); !installed)
+        return installed.error();
+    return setup.restart(*program_file);
+}
+
+}  // namespace voxtane::update

@@ -1,0 +1,131 @@
+// The token store against a real Secret Service: run only through
+// scripts/with-keyring.sh, which gives this program a private bus and an
+// unlocked keyring of its own.
+
+#include <gtest/gtest.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "storage/data_folder.hpp"
+#include "storage/state_file.hpp"
+#include "storage/token_store.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_tree.hpp"
+
+namespace voxtane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+
+struct CommandOutput {
+    int status = -1;
+    std::string text;
+};
+
+// Runs another standard client of the Secret Service, to see what it sees.
+CommandOutput run_command(const std::string& command) {
+    CommandOutput output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.text.append(buffer, got);
+    int status = pclose(pipe);
+    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+std::string fresh_install_id() {
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes) throw std::runtime_error("getrandom failed");
+    std::string id;
+    for (unsigned char byte : bytes) {
+        static constexpr char hex[] = "0123456789abcdef";
+        id += hex[byte >> 4];
+        id += hex[byte & 0xf];
+    }
+    return id;
+}
+
+class KeyringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* inside = std::getenv("VOXTANE_TEST_KEYRING");
+        ASSERT_TRUE(inside && std::string(inside) == "1")
+            << "run through scripts/with-keyring.sh; it keeps the tests away from your own keyring";
+        env.set("XDG_DATA_HOME", tree.path("data").string());
+        init_token_folder();
+    }
+    void TearDown() override { set_token_folder(std::nullopt); }
+
+    [[nodiscard]] fs::path token_path() const {
+        return tree.path("data/com.voxtane.pccheck/device-token-" + install_id);
+    }
+    [[nodiscard]] CommandOutput secret_tool(const std::string& verb) const {
+        return run_command("secret-tool " + verb + " service voxtane-pc-check username " + install_id + " 2>/dev/null");
+    }
+
+    testing::TempTree tree;
+    testing::EnvGuard env;
+    const std::string install_id = fresh_install_id();
+};
+
+TEST_F(KeyringTest, StoredTokenReadsBackExactlyAndOtherClientsSeeTheItem) {
+    const std::string token = "  tok en\t\n";
+    ASSERT_TRUE(store_device_token(install_id, token));
+    EXPECT_EQ(read_device_token(install_id), token);
+    EXPECT_FALSE(fs::exists(token_path())) << "the file is only for when the secret store fails";
+
+    auto looked_up = secret_tool("lookup");
+    EXPECT_EQ(looked_up.status, 0);
+    EXPECT_EQ(looked_up.text, token);
+    auto found = secret_tool("search");
+    EXPECT_NE(found.text.find("label = Voxtane PC Check device token"), std::string::npos) << found.text;
+
+    auto replaced = store_device_token(install_id, "second");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(read_device_token(install_id), "second");
+    EXPECT_EQ(secret_tool("lookup").text, "second");
+}
+
+TEST_F(KeyringTest, AnItemStoredByAnotherClientIsFound) {
+    ASSERT_EQ(run_command("printf 'from-secret-tool' | secret-tool store --label=other service voxtane-pc-check "
+                          "username " + install_id).status,
+              0);
+    EXPECT_EQ(read_device_token(install_id), "from-secret-tool");
+    EXPECT_TRUE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}).linked);
+}
+
+TEST_F(KeyringTest, TheSecretStoreWinsOverTheFileAndLeavesItAlone) {
+    tree.file("data/com.voxtane.pccheck/device-token-" + install_id, "file-token");
+    EXPECT_EQ(read_device_token(install_id), "file-token");
+    ASSERT_TRUE(store_device_token(install_id, "store-token"));
+    EXPECT_EQ(read_device_token(install_id), "store-token");
+    EXPECT_EQ(read_file(token_path()), "file-token");
+}
+
+TEST_F(KeyringTest, DeleteRemovesTheItemAndTheFile) {
+    tree.file("data/com.voxtane.pccheck/device-token-" + install_id, "file-token");
+    ASSERT_TRUE(store_device_token(install_id, "store-token"));
+    delete_device_token(install_id);
+    EXPECT_EQ(read_device_token(install_id), std::nullopt);
+    EXPECT_FALSE(fs::exists(token_path()));
+    EXPECT_NE(secret_tool("lookup").status, 0);
+    delete_device_token(install_id);
+    EXPECT_EQ(read_device_token(install_id), std::nullopt);
+}
+
+TEST_F(KeyringTest, TokensOfOtherInstallIdsStaySeparate) {
+    const std::string other_id = fresh_install_id();
+    ASSERT_TRUE(store_device_token(install_id, "mine"));
+    EXPECT_EQ(read_device_token(other_id), std::nullopt);
+    delete_device_token(other_id);
+    EXPECT_EQ(read_device_token(install_id), "mine");
+}
+
+}  // namespace
+}  // namespace voxtane

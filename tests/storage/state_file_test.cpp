@@ -1,0 +1,333 @@
+#include "storage/state_file.hpp"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "storage/data_folder.hpp"
+#include "storage_test_fixture.hpp"
+
+namespace voxtane {
+namespace {
+
+using testing::is_install_id;
+using testing::read_file;
+namespace fs = std::filesystem;
+
+const std::string sound_id = "0123456789ab4def8123456789abcdef";
+const std::string sound_snapshot =
+    R"({"cpuName":"Ryzen","ramMb":16384,"storageTotalMb":2147483648,"scannedAt":1700000000000})";
+const std::string sound_account = R"({"displayName":"Ann","avatarUrl":"https://a.example/x.png"})";
+const std::string sound_file = R"({"installId":")" + sound_id + R"(","snapshot":)" + sound_snapshot +
+                               R"(,"lastSyncAt":1700000000500,"account":)" + sound_account + "}";
+
+Stored sound_members() {
+    Snapshot snapshot;
+    snapshot.cpu_name = "Ryzen";
+    snapshot.ram_mb = 16384;
+    snapshot.storage_total_mb = 2147483648;
+    snapshot.scanned_at = 1700000000000;
+    return Stored{"", snapshot, 1700000000500, Account{"Ann", "https://a.example/x.png"}};
+}
+
+// The sound file with one member's value replaced by `value` (written as JSON).
+std::string sound_file_with(const std::string& member, const std::string& value) {
+    const std::string key = "\"" + member + "\":";
+    auto text = sound_file;
+    auto start = text.find(key) + key.size();
+    std::size_t depth = 0, end = start;
+    for (; end < text.size(); ++end) {
+        char c = text[end];
+        if (c == '{') ++depth;
+        if (c == '}' && depth-- == 0) break;
+        if (c == ',' && depth == 0) break;
+    }
+    return text.replace(start, end - start, value);
+}
+
+std::string fresh_layout(const std::string& id) {
+    return "{\n  \"installId\": \"" + id + "\",\n  \"snapshot\": null,\n  \"lastSyncAt\": null,\n  \"account\": null\n}";
+}
+
+class StateFileTest : public testing::StorageTest {};
+
+enum class Expect {
+    returned_untouched,  // the record as stored; the file is neither rewritten nor replaced
+    fresh,               // new install id, nothing else kept, written at once
+    new_id_kept_members  // new install id, the other three members as they were
+};
+
+struct LoadCase {
+    const char* name;
+    std::optional<std::string> content;  // nothing: no file at all
+    Expect expect;
+    Stored members;  // the expected members besides the install id
+};
+
+TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
+    const Stored sound = sound_members();
+    const Stored empty{};
+    const LoadCase cases[] = {
+        {"first run: no folder, no file", std::nullopt, Expect::fresh, empty},
+        {"sound file", sound_file, Expect::returned_untouched, sound},
+        {"white space around the object", " \n\t" + sound_file + "\n ", Expect::returned_untouched, sound},
+        {"other order, unknown members anywhere",
+         R"({"extra":[1,{"a":2}],"account":{"tier":"gold","avatarUrl":"https://a.example/x.png","displayName":"Ann"},)"
+         R"("lastSyncAt":1700000000500,"snapshot":)" + sound_snapshot + R"(,"installId":")" + sound_id + "\"}",
+         Expect::returned_untouched, sound},
+        {"only the install id", R"({"installId":")" + sound_id + "\"}", Expect::returned_untouched, empty},
+        {"nulls", R"({"installId":")" + sound_id + R"(","snapshot":null,"lastSyncAt":null,"account":null})",
+         Expect::returned_untouched, empty},
+        {"empty display name, no avatar", sound_file_with("account", R"({"displayName":""})"),
+         Expect::returned_untouched, Stored{"", sound.snapshot, sound.last_sync_at, Account{"", std::nullopt}}},
+        {"empty install id", sound_file_with("installId", R"("")"), Expect::new_id_kept_members, sound},
+        {"empty file", "", Expect::fresh, empty},
+        {"not UTF-8", "{\"installId\":\"\xff\xfe\"}", Expect::fresh, empty},
+        {"lastSyncAt negative", sound_file_with("lastSyncAt", "-5"), Expect::fresh, empty},
+        {"lastSyncAt with a fraction", sound_file_with("lastSyncAt", "1.5"), Expect::fresh, empty},
+        {"lastSyncAt whole but with a fraction part", sound_file_with("lastSyncAt", "5.0"), Expect::fresh, empty},
+        {"lastSyncAt with an exponent", sound_file_with("lastSyncAt", "1e3"), Expect::fresh, empty},
+        {"lastSyncAt past 64 bits", sound_file_with("lastSyncAt", "18446744073709551616"), Expect::fresh, empty},
+        {"lastSyncAt as text", sound_file_with("lastSyncAt", R"("5")"), Expect::fresh, empty},
+        {"account without displayName", sound_file_with("account", R"({"avatarUrl":null})"), Expect::fresh, empty},
+        {"account not an object", sound_file_with("account", R"("Ann")"), Expect::fresh, empty},
+        {"avatarUrl not text", sound_file_with("account", R"({"displayName":"A","avatarUrl":5})"), Expect::fresh,
+         empty},
+        {"installId twice", R"({"installId":"a","installId":")" + sound_id + "\"}", Expect::fresh, empty},
+        {"displayName twice", sound_file_with("account", R"({"displayName":"A","displayName":"B"})"), Expect::fresh,
+         empty},
+        {"cpuName twice in the snapshot", sound_file_with("snapshot", R"({"cpuName":"a","cpuName":"b","scannedAt":1})"),
+         Expect::fresh, empty},
+        {"installId missing", R"({"snapshot":null})", Expect::fresh, empty},
+        {"installId not text", R"({"installId":5})", Expect::fresh, empty},
+        {"snapshot without scannedAt", sound_file_with("snapshot", R"({"cpuName":"a"})"), Expect::fresh, empty},
+        {"snapshot ramMb with a fraction", sound_file_with("snapshot", R"({"ramMb":8192.0,"scannedAt":1})"),
+         Expect::fresh, empty},
+        {"snapshot not an object", sound_file_with("snapshot", "5"), Expect::fresh, empty},
+        {"text after the object", sound_file + "x", Expect::fresh, empty},
+        {"two objects", sound_file + sound_file, Expect::fresh, empty},
+        {"an array of the four values", R"([")" + sound_id + R"(",null,null,null])", Expect::fresh, empty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        if (c.content) tree.file("data/com.voxtane.pccheck/state.json", *c.content);
+        struct stat before{};
+        if (c.content) {
+            ASSERT_EQ(stat(state_path().c_str(), &before), 0);
+        }
+
+        auto loaded = load_stored();
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        auto members = *loaded;
+        members.install_id.clear();
+        EXPECT_EQ(members, c.members);
+
+        if (c.expect == Expect::returned_untouched) {
+            EXPECT_EQ(loaded->install_id, sound_id);
+            struct stat after{};
+            ASSERT_EQ(stat(state_path().c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+            EXPECT_EQ(read_file(state_path()), *c.content);
+        } else {
+            EXPECT_TRUE(is_install_id(loaded->install_id)) << loaded->install_id;
+            EXPECT_NE(loaded->install_id, sound_id);
+            if (c.expect == Expect::fresh) {
+                EXPECT_EQ(read_file(state_path()), fresh_layout(loaded->install_id));
+            }
+            // What was written is what the next load finds, without another rewrite.
+            auto again = load_stored();
+            ASSERT_TRUE(again);
+            EXPECT_EQ(*again, *loaded);
+        }
+    }
+}
+
+TEST_F(StateFileTest, SaveWritesTheExactLayout) {
+    Snapshot snapshot;
+    snapshot.os_name = "Debian 12";
+    snapshot.cpu_name = "Ryzen 7 \"X\"";
+    snapshot.cpu_cores = 8;
+    snapshot.cpu_threads = 16;
+    snapshot.gpu_vendor = "AMD";
+    snapshot.gpu_vram_mb = -1;
+    snapshot.ram_mb = 32768;
+    snapshot.storage_total_mb = 9223372036854775807;
+    snapshot.display_width = 2560;
+    snapshot.refresh_hz = 144;
+    snapshot.scanned_at = 18446744073709551615u;
+    const Stored full{sound_id, snapshot, 1700000000500, Account{"Zoë", std::nullopt}};
+    const std::string full_layout = "{\n"
+                                    "  \"installId\": \"0123456789ab4def8123456789abcdef\",\n"
+                                    "  \"snapshot\": {\n"
+                                    "    \"osName\": \"Debian 12\",\n"
+                                    "    \"osVersion\": null,\n"
+                                    "    \"cpuName\": \"Ryzen 7 \\\"X\\\"\",\n"
+                                    "    \"cpuCores\": 8,\n"
+                                    "    \"cpuThreads\": 16,\n"
+                                    "    \"gpuName\": null,\n"
+                                    "    \"gpuVendor\": \"AMD\",\n"
+                                    "    \"gpuVramMb\": -1,\n"
+                                    "    \"ramMb\": 32768,\n"
+                                    "    \"storageTotalMb\": 9223372036854775807,\n"
+                                    "    \"storageFreeMb\": null,\n"
+                                    "    \"displayWidth\": 2560,\n"
+                                    "    \"displayHeight\": null,\n"
+                                    "    \"refreshHz\": 144,\n"
+                                    "    \"scannedAt\": 18446744073709551615\n"
+                                    "  },\n"
+                                    "  \"lastSyncAt\": 1700000000500,\n"
+                                    "  \"account\": {\n"
+                                    "    \"displayName\": \"Zoë\",\n"
+                                    "    \"avatarUrl\": null\n"
+                                    "  }\n"
+                                    "}";
+    const struct {
+        const char* name;
+        Stored stored;
+        std::string layout;
+    } cases[] = {
+        {"every member", full, full_layout},
+        {"only the install id", Stored{sound_id, {}, {}, {}}, fresh_layout(sound_id)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(save_stored(c.stored));
+        EXPECT_EQ(read_file(state_path()), c.layout);
+        auto loaded = load_stored();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(*loaded, c.stored);
+    }
+}
+
+TEST_F(StateFileTest, SaveDropsMembersItDoesNotKnow) {
+    tree.file("data/com.voxtane.pccheck/state.json",
+              R"({"installId":")" + sound_id + R"(","extra":1,"account":{"displayName":"A","tier":"gold"}})");
+    auto loaded = load_stored();
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(save_stored(*loaded));
+    const auto text = read_file(state_path());
+    EXPECT_EQ(text.find("extra"), std::string::npos) << text;
+    EXPECT_EQ(text.find("tier"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"displayName\": \"A\""), std::string::npos) << text;
+}
+
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : m_old(umask(mask)) {}
+    ~UmaskGuard() { umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+TEST_F(StateFileTest, NewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
+    UmaskGuard mask(027);
+    ASSERT_TRUE(load_stored());
+    EXPECT_EQ(fs::status(state_path()).permissions(), static_cast<fs::perms>(0640));
+
+    fs::permissions(state_path(), static_cast<fs::perms>(0600));
+    auto loaded = load_stored();
+    ASSERT_TRUE(loaded);
+    loaded->last_sync_at = 5;
+    ASSERT_TRUE(save_stored(*loaded));
+    EXPECT_EQ(fs::status(state_path()).permissions(), static_cast<fs::perms>(0600));
+
+    // No temporary file is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"state.json"});
+}
+
+TEST_F(StateFileTest, FailuresToPlaceTheFileCarryTheSystemsText) {
+    const struct {
+        const char* name;
+        void (*arrange)(testing::TempTree&);
+        std::string message;
+    } cases[] = {
+        {"data home is a regular file", [](testing::TempTree& t) { t.file("data", "not a folder"); },
+         "Not a directory"},
+        {"state.json is a folder",
+         [](testing::TempTree& t) { fs::create_directories(t.path("data/com.voxtane.pccheck/state.json")); },
+         "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree.path("data"));
+        c.arrange(tree);
+        const CommandError expected{ErrorCode::storage, c.message};
+        auto loaded = load_stored();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), expected);
+        auto saved = save_stored(Stored{sound_id, {}, {}, {}});
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), expected);
+    }
+}
+
+// As root, or as a user the password database knows, some home is always
+// found; a process running as a user id without an entry has none.
+void become_a_user_without_a_home() {
+    if (geteuid() != 0) return;
+    uid_t nobody_known = 4000000;
+    while (getpwuid(nobody_known)) ++nobody_known;
+    if (setuid(nobody_known) != 0) _exit(2);
+}
+
+TEST(StateFilePath, IsUnknownWhenNoDataHomeCanBeFound) {
+    if (geteuid() != 0 && getpwuid(getuid()))
+        GTEST_SKIP() << "needs root, or a user without a password-database entry";
+    // A fork, not a new run of the program: the child must not start a bus of its own.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const struct {
+        const char* name;
+        std::optional<std::string> home, data_home;
+    } cases[] = {
+        {"HOME unset", std::nullopt, std::nullopt},
+        {"HOME empty, data home relative", "", "relative/share"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                become_a_user_without_a_home();
+                c.home ? setenv("HOME", c.home->c_str(), 1) : unsetenv("HOME");
+                c.data_home ? setenv("XDG_DATA_HOME", c.data_home->c_str(), 1) : unsetenv("XDG_DATA_HOME");
+                auto path = state_file_path();
+                auto loaded = load_stored();
+                auto saved = save_stored(Stored{sound_id, {}, {}, {}});
+                if (path || loaded || saved) _exit(1);
+                std::fprintf(stderr, "%s: %s / %s / %s\n", std::string(to_string(path.error().code)).c_str(),
+                             path.error().message.c_str(), loaded.error().message.c_str(),
+                             saved.error().message.c_str());
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "storage: unknown path / unknown path / unknown path");
+    }
+}
+
+TEST(AppDataFolder, JoinsTheDataHomeWithTheApplicationId) {
+    const struct {
+        const char* name;
+        std::optional<std::string> home, data_home;
+        std::string expected;
+    } cases[] = {
+        {"absolute data home", "/home/ann", "/data/share", "/data/share/com.voxtane.pccheck"},
+        {"relative data home", "/home/ann", "share", "/home/ann/.local/share/com.voxtane.pccheck"},
+        {"empty data home", "/home/ann", "", "/home/ann/.local/share/com.voxtane.pccheck"},
+        {"no data home", "/home/ann", std::nullopt, "/home/ann/.local/share/com.voxtane.pccheck"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::EnvGuard env;
+        c.home ? env.set("HOME", *c.home) : env.unset("HOME");
+        c.data_home ? env.set("XDG_DATA_HOME", *c.data_home) : env.unset("XDG_DATA_HOME");
+        EXPECT_EQ(app_data_folder(), fs::path(c.expected));
+    }
+}
+
+}  // namespace
+}  // namespace voxtane

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shell/commands.hpp"
+#include "storage/state_file.hpp"
+#include "storage/token_store.hpp"
+#include "storage_test_fixture.hpp"
+
+namespace voxtane {
+namespace {
+
+class GetLocalPcProfileTest : public testing::StorageTest {
+protected:
+    // The command is sync: it answers before dispatch returns, so nothing may be started or posted.
+    Answer call() {
+        CommandContext context{m_state, [](const std::string&) { return std::optional<std::string>(); }, m_blocking};
+        Dispatcher dispatcher(
+            command_table(), context, [](std::function<void()>) { ADD_FAILURE() << "a task was started"; },
+            [](std::function<void()>) { ADD_FAILURE() << "work was posted"; });
+        std::optional<Answer> answer;
+        EXPECT_EQ(dispatcher.dispatch("get_local_pc_profile", Json::object(), [&](Answer a) { answer = a; }),
+                  Taken::yes);
+        if (!answer) throw std::runtime_error("no answer before dispatch returned");
+        return *answer;
+    }
+
+private:
+    AppState m_state;
+    BlockingWorker m_blocking;
+};
+
+TEST_F(GetLocalPcProfileTest, AnswersTheLocalStateWithItsFourMembersInOrder) {
+    auto first = call();
+    ASSERT_EQ(first.kind, Answer::Kind::value);
+    EXPECT_EQ(first.payload.dump(), R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false})");
+
+    auto stored = load_stored();
+    ASSERT_TRUE(stored);
+    stored->snapshot = Snapshot{};
+    stored->snapshot->cpu_cores = 4;
+    stored->snapshot->scanned_at = 7;
+    stored->account = Account{"Ann", std::nullopt};
+    ASSERT_TRUE(save_stored(*stored));
+    ASSERT_TRUE(store_device_token(stored->install_id, "tok"));
+
+    auto linked = call();
+    ASSERT_EQ(linked.kind, Answer::Kind::value);
+    EXPECT_EQ(linked.payload.dump(),
+              R"({"snapshot":{"osName":null,"osVersion":null,"cpuName":null,"cpuCores":4,"cpuThreads":null,)"
+              R"("gpuName":null,"gpuVendor":null,"gpuVramMb":null,"ramMb":null,"storageTotalMb":null,)"
+              R"("storageFreeMb":null,"displayWidth":null,"displayHeight":null,"refreshHz":null,"scannedAt":7},)"
+              R"("lastSyncAt":null,"account":{"displayName":"Ann","avatarUrl":null},"linked":true})");
+
+    // A lost state file means a new install id, under which no token is filed.
+    std::filesystem::remove(state_path());
+    auto relinked = call();
+    ASSERT_EQ(relinked.kind, Answer::Kind::value);
+    EXPECT_EQ(relinked.payload.dump(), R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false})");
+}
+
+TEST_F(GetLocalPcProfileTest, AnswersTheStorageErrorWhenTheFileCannotBePlaced) {
+    std::filesystem::remove_all(tree.path("data"));
+    tree.file("data", "not a folder");
+    auto answer = call();
+    ASSERT_EQ(answer.kind, Answer::Kind::command_error);
+    EXPECT_EQ(answer.payload.dump(), R"({"code":"storage","message":"Not a directory"})");
+}
+
+}  // namespace
+}  // namespace voxtane

@@ -1,0 +1,134 @@
+#include "update/install.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "update/release_binding.hpp"
+#include "update/release_site.hpp"
+
+namespace voxtane::update {
+namespace {
+
+using testing::MinisignKey;
+using testing::Publication;
+using testing::read_file;
+using testing::ReleaseSite;
+using testing::Route;
+using testing::Serve;
+using testing::SignatureForm;
+using testing::TempTree;
+
+constexpr const char* installed_program = "#!/bin/sh\necho 0.1.1\n";
+
+class Install : public ::testing::Test {
+protected:
+    TempTree tree;
+    ReleaseSite site{tree};
+    std::filesystem::path program =
+        tree.file("app/voxtane-pc-check", installed_program, std::filesystem::perms(0755));
+    std::string package = std::string("#!/bin/sh\necho 0.2.0\n") + std::string(70'000, '#') + "\n";
+
+    // Checks, then installs what the check found; answers the install's text.
+    std::string check_and_install() {
+        auto setup = site.setup(program);
+        auto found = check_for_update(setup);
+        if (!found) return "check failed: " + found.error();
+        if (!*found) return "check found nothing";
+        return install_and_restart(setup, **found);
+    }
+
+    std::string sign_elsewhere(const std::string& content, const std::string& comment) {
+        MinisignKey key(tree.path("other-key"));
+        return key.sign(tree.file("elsewhere/package", content), comment);
+    }
+};
+
+TEST_F(Install, ReplacesTheProgramFileWithTheVerifiedPackageAndRestartsIt) {
+    site.publish({.version = "0.2.0", .package = package});
+    EXPECT_EQ(check_and_install(), "restart stands in for a test");
+    EXPECT_EQ(read_file(program), package);
+    EXPECT_EQ(std::filesystem::status(program).permissions(), std::filesystem::perms(0755));
+    EXPECT_EQ(testing::folder_listing(program.parent_path()), std::vector<std::string>{"voxtane-pc-check"});
+    EXPECT_EQ(site.restarted, std::vector<std::filesystem::path>{program});
+}
+
+TEST_F(Install, RefusesEveryPackageThatIsNotExactlyTheSignedRelease) {
+    auto tampered = package;
+    tampered[package.size() / 2] = 'X';
+    const auto our_signature = site.publish({.version = "0.2.0", .package = package});
+    auto older_release = std::string("#!/bin/sh\necho 0.1.5\n");
+    auto older_signature = site.key.sign(tree.file("old/package", older_release), release_trusted_comment("0.1.5"));
+    auto garbled = our_signature;
+    garbled[garbled.find('\n') + 5] = '*';
+    const std::string by_name = "http://localhost:" + std::to_string(site.server.port()) + "/by-name";
+    site.server.route("/by-name", Route::content(package));
+
+    struct Case {
+        const char* name;
+        Publication publication;
+        const char* reason;  // a piece of the text the user is shown
+    };
+    const Case cases[] = {
+        {"tampered package", {.version = "0.2.0", .package = package, .signature = our_signature,
+                              .package_route = Route::content(tampered)}, "does not match"},
+        {"signed by another key", {.version = "0.2.0", .package = package,
+                                   .signature = sign_elsewhere(package, release_trusted_comment("0.2.0"))},
+         "another key"},
+        {"signed as another version", {.version = "0.2.0", .package = package,
+                                       .signed_comment = release_trusted_comment("0.2.1")}, "version"},
+        {"older release replayed as newer", {.version = "0.3.0", .package = older_release,
+                                             .signature = older_signature}, "version 0.1.5"},
+        {"signed for another platform", {.version = "0.2.0", .package = package,
+                                         .signed_comment = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-aarch64"},
+         "platform"},
+        {"signed for another app", {.version = "0.2.0", .package = package,
+                                    .signed_comment = "app:com.example.other\tversion:0.2.0\tplatform:linux-x86_64"},
+         "app"},
+        {"version named twice", {.version = "0.2.0", .package = package,
+                                 .signed_comment = release_trusted_comment("0.2.0") + "\tversion:0.2.0"},
+         "exactly once"},
+        {"no binding at all", {.version = "0.2.0", .package = package, .signed_comment = "timestamp:1\tfile:x"},
+         "exactly once"},
+        {"legacy signature", {.version = "0.2.0", .package = package,
+                              .signature = site.key.sign(tree.file("legacy/package", package),
+                                                         release_trusted_comment("0.2.0"), SignatureForm::legacy)},
+         "legacy"},
+        {"garbled signature", {.version = "0.2.0", .package = package, .signature = garbled}, "malformed"},
+        {"shorter than announced", {.version = "0.2.0", .package = package, .size = package.size() + 10},
+         "incomplete"},
+        {"longer than announced", {.version = "0.2.0", .package = package, .size = package.size() - 1}, "more than"},
+        {"endless body", {.version = "0.2.0", .package = package, .package_route = Route::behaving(Serve::endless)},
+         "more than"},
+        {"dropped connection", {.version = "0.2.0", .package = package,
+                                .package_route = Route::behaving(Serve::dropped, package)}, "download"},
+        {"stalled server", {.version = "0.2.0", .package = package,
+                            .package_route = Route::behaving(Serve::stalled)}, "download"},
+        {"redirect to plain http by name", {.version = "0.2.0", .package = package,
+                                            .package_route = Route::redirect(by_name)}, "non-https"},
+        {"package not found", {.version = "0.2.0", .package = package, .package_route = Route::content("", 404)},
+         "404"},
+    };
+    const auto listing = testing::folder_listing(program.parent_path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.publish(c.publication);
+        auto outcome = check_and_install();
+        EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
+        EXPECT_EQ(read_file(program), installed_program);
+        EXPECT_EQ(testing::folder_listing(program.parent_path()), listing);
+        EXPECT_TRUE(site.restarted.empty());
+    }
+    EXPECT_EQ(site.server.hits("/by-name"), 0);
+}
+
+TEST_F(Install, RefusesAProgramPathThatIsNotARegularFile) {
+    site.publish({.version = "0.2.0", .package = package});
+    std::filesystem::create_directories(tree.path("app/folder"));
+    program = tree.path("app/folder");
+    EXPECT_NE(check_and_install().find("not a regular file"), std::string::npos);
+    EXPECT_EQ(site.package_downloads(), 0);
+}
+
+}  // namespace
+}  // namespace voxtane::update

@@ -1,0 +1,105 @@
+#include "update/update_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include "update/release_site.hpp"
+
+namespace voxtane::update {
+namespace {
+
+using testing::Publication;
+using testing::ReleaseSite;
+using testing::Route;
+using testing::Serve;
+using testing::TempTree;
+
+TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOne) {
+    TempTree tree;
+    ReleaseSite site(tree);
+    const std::pair<const char*, bool> cases[] = {
+        {"0.1.2", true},         {"0.2.0-rc.1", true}, {"1.0.0", true},        {"0.1.1", false},
+        {"0.1.1+build.7", false}, {"0.1.1-rc.2", false}, {"0.1.0", false}, {"0.0.9", false},
+    };
+    for (auto [version, offered] : cases) {
+        SCOPED_TRACE(version);
+        site.publish({.version = version, .package = "package", .notes = "Notes"});
+        auto found = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+        ASSERT_TRUE(found) << found.error();
+        ASSERT_EQ(*found != nullptr, offered);
+        if (offered) {
+            EXPECT_EQ((*found)->version, version);
+            EXPECT_EQ((*found)->notes, "Notes");
+            EXPECT_EQ((*found)->url, site.server.url(site.package_path()));
+            EXPECT_EQ((*found)->size, 7u);
+        }
+    }
+}
+
+TEST(UpdateCheck, FollowsRedirectsThatKeepToLoopbackOrHttps) {
+    TempTree tree;
+    ReleaseSite site(tree);
+    site.publish({.version = "0.2.0", .package = "package"});
+    auto manifest = site.server.url("/manifest.json");
+    site.server.route("/latest", Route::redirect(manifest));
+    auto setup = site.setup(tree.path("app/voxtane-pc-check"));
+    setup.endpoint = site.server.url("/latest");
+    auto found = check_for_update(setup);
+    ASSERT_TRUE(found) << found.error();
+    ASSERT_TRUE(*found);
+    EXPECT_EQ((*found)->version, "0.2.0");
+}
+
+TEST(UpdateCheck, FailsOnEveryBadAnswer) {
+    TempTree tree;
+    ReleaseSite site(tree);
+    site.publish({.version = "0.2.0", .package = "package"});
+    // "localhost" is a name, not a literal loopback address, so plain http to
+    // it is refused like any other host; were it not, the request would still
+    // only reach this server, where it would be counted.
+    const std::string by_name = "http://localhost:" + std::to_string(site.server.port()) + "/by-name.json";
+    site.server.route("/by-name.json", Route::content(testing::read_file(tree.path("release/voxtane-pc-check"))));
+
+    auto big_notes = testing::manifest_text("0.2.0", std::string(70 * 1024, 'n'), site.server.url("/pkg/x"), 7,
+                                            "untrusted comment: x\n");
+    struct Case {
+        const char* name;
+        Route route;
+    };
+    const Case cases[] = {
+        {"not found", Route::content("{}", 404)},
+        {"server error", Route::content("", 500)},
+        {"past 64 KiB", Route::content(big_notes)},
+        {"endless body", Route::behaving(Serve::endless)},
+        {"stalled server", Route::behaving(Serve::stalled)},
+        {"dropped connection", Route::behaving(Serve::dropped, big_notes.substr(0, 1000))},
+        {"redirect to plain http by name", Route::redirect(by_name)},
+        {"redirect to a file", Route::redirect("file:///etc/hostname")},
+        {"not JSON", Route::content("<html>update</html>")},
+    };
+    auto good = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+    ASSERT_TRUE(good && *good) << "the published release itself must be found";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.server.route("/manifest.json", c.route);
+        auto found = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+        EXPECT_FALSE(found);
+    }
+    EXPECT_EQ(site.server.hits("/by-name.json"), 0);
+
+    auto unreachable = site.setup(tree.path("app/voxtane-pc-check"));
+    unreachable.endpoint = "http://127.0.0.1:1/manifest.json";
+    EXPECT_FALSE(check_for_update(unreachable));
+}
+
+TEST(UpdateCheck, IsOffWithoutNetworkAccessWhenNotSetUp) {
+    TempTree tree;
+    ReleaseSite site(tree);
+    site.publish({.version = "0.2.0", .package = "package"});
+    auto setup = site.setup(tree.path("app/voxtane-pc-check"));
+    setup.check_on = false;
+    EXPECT_FALSE(check_for_update(setup));
+    EXPECT_EQ(site.server.hits("/manifest.json"), 0);
+}
+
+}  // namespace
+}  // namespace voxtane::update

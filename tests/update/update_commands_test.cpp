@@ -1,0 +1,110 @@
+#include "update/update_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "update/release_site.hpp"
+#include "update/update_settings.hpp"
+
+namespace voxtane::update {
+namespace {
+
+using testing::Publication;
+using testing::ReleaseSite;
+using testing::Route;
+using testing::TempTree;
+
+class UpdateCommands : public ::testing::Test {
+protected:
+    TempTree tree;
+    ReleaseSite site{tree};
+    std::filesystem::path program = tree.file("app/voxtane-pc-check", "old program", std::filesystem::perms(0755));
+    AppState state;
+    BlockingWorker blocking;
+    CommandContext context{state, [](const std::string&) { return std::optional<std::string>(); }, blocking};
+    std::vector<Command> table = update_commands_for(site.setup(program));
+
+    Result<Json> call(std::string_view name, std::vector<Command>* commands = nullptr) {
+        for (auto& command : commands ? *commands : table)
+            if (command.name == name) {
+                EXPECT_EQ(command.kind, CommandKind::async);
+                return command.run(context, Json::object());
+            }
+        ADD_FAILURE() << "no command " << name;
+        return fail(ErrorCode::server, "no command");
+    }
+    void expect_nothing_to_install() {
+        EXPECT_EQ(call("install_update"), fail(ErrorCode::server, "No update to install"));
+    }
+};
+
+TEST_F(UpdateCommands, AnswerTheFoundReleaseWithItsNotesOrNull) {
+    site.publish({.version = "0.2.0", .package = "new", .notes = "Faster <b>scans</b>"});
+    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.2.0","notes":"Faster <b>scans</b>"})");
+    site.publish({.version = "0.3.0", .package = "new"});
+    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.3.0","notes":null})");
+}
+
+TEST_F(UpdateCommands, InstallWithoutACheckHasNothingToInstall) {
+    site.publish({.version = "0.2.0", .package = "new"});
+    expect_nothing_to_install();
+    EXPECT_EQ(site.package_downloads(), 0);
+}
+
+TEST_F(UpdateCommands, OneCheckAllowsOneInstallAttempt) {
+    const auto signature = site.publish({.version = "0.2.0", .package = "new program"});
+    site.publish({.version = "0.2.0", .package = "new program", .signature = signature,
+                  .package_route = Route::content("new pr0gram")});
+    ASSERT_FALSE(call("check_update")->is_null());
+    auto first = call("install_update");
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().code, ErrorCode::network);
+    EXPECT_NE(first.error().message.find("does not match"), std::string::npos) << first.error().message;
+    EXPECT_EQ(testing::read_file(program), "old program");
+    expect_nothing_to_install();
+    EXPECT_EQ(site.package_downloads(), 1);
+}
+
+TEST_F(UpdateCommands, ACheckThatFindsNothingEmptiesTheSlot) {
+    site.publish({.version = "0.2.0", .package = "new"});
+    ASSERT_FALSE(call("check_update")->is_null());
+    site.publish({.version = "0.1.1", .package = "same"});
+    EXPECT_TRUE(call("check_update")->is_null());
+    expect_nothing_to_install();
+}
+
+TEST_F(UpdateCommands, AFailedCheckKeepsTheEarlierFinding) {
+    site.publish({.version = "0.2.0", .package = "new program"});
+    ASSERT_FALSE(call("check_update")->is_null());
+    site.server.route("/manifest.json", Route::content("", 503));
+    EXPECT_TRUE(call("check_update")->is_null());
+    // The kept release installs; the stand-in restart then reports back.
+    EXPECT_EQ(call("install_update"), fail(ErrorCode::network, "restart stands in for a test"));
+    EXPECT_EQ(testing::read_file(program), "new program");
+    EXPECT_EQ(site.restarted, std::vector<std::filesystem::path>{program});
+}
+
+TEST_F(UpdateCommands, WithoutBuiltInSettingsCheckAnswersNullAndNothingInstalls) {
+    if (built_in_check_on) GTEST_SKIP() << "this build carries an update endpoint and key";
+    auto built_in = update_commands();
+    site.publish({.version = "0.2.0", .package = "new"});
+    ASSERT_FALSE(call("check_update")->is_null());  // fills the slot through the test setup
+    EXPECT_TRUE(call("check_update", &built_in)->is_null());
+    // The switched-off check leaves the slot alone; it is not a finding.
+    ASSERT_TRUE(state.update.with([](auto& slot) { return slot != nullptr; }));
+    state.update.with([](auto& slot) { slot = nullptr; });
+    EXPECT_EQ(call("install_update", &built_in), fail(ErrorCode::server, "No update to install"));
+    EXPECT_EQ(site.server.hits("/manifest.json"), 1);
+}
+
+TEST(UpdateCommandTable, RegistersBothCommandsAsAsync) {
+    auto table = command_table();
+    for (auto name : {"check_update", "install_update"}) {
+        auto found = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+        ASSERT_NE(found, table.end()) << name;
+        EXPECT_EQ(found->kind, CommandKind::async);
+        EXPECT_TRUE(found->string_arguments.empty());
+    }
+}
+
+}  // namespace
+}  // namespace voxtane::update
