@@ -1,0 +1,117 @@
+#include "site/account_commands.hpp"
+
+#include <chrono>
+
+#include "site/site_request.hpp"
+#include "storage/token_store.hpp"
+
+namespace voxtane {
+
+namespace {
+
+std::uint64_t unix_ms_now() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+bool bool_member(const Json& object, const char* name) {
+    if (!object.is_object()) return false;
+    auto found = object.find(name);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+Account account_of(const Json& answer) {
+    Account account;
+    if (!answer.is_object()) return account;
+    if (auto name = answer.find("displayName"); name != answer.end() && name->is_string())
+        account.display_name = name->get<std::string>();
+    if (auto avatar = answer.find("avatarUrl"); avatar != answer.end() && avatar->is_string())
+        account.avatar_url = avatar->get<std::string>();
+    return account;
+}
+
+Result<Json> local_state_after_forgetting(AppState& state, const std::string& install_id) {
+    auto forgotten = forget_link(state, install_id);
+    if (!forgotten) return std::unexpected(forgotten.error());
+    return to_json(local_state_of(*forgotten));
+}
+
+}  // namespace
+
+Result<Stored> forget_link(AppState& state, const std::string& install_id) {
+    // The token goes before the state file is touched, so that a state file
+    // that cannot be saved still leaves the PC unlinked.
+    delete_device_token(install_id);
+    return change_stored(state.state_lock, [](Stored& changed) {
+        changed.account.reset();
+        changed.last_sync_at.reset();
+    });
+}
+
+Result<Json> refresh_account(AppState& state) {
+    auto stored = load_stored();
+    if (!stored) return std::unexpected(stored.error());
+    auto token = read_device_token(stored->install_id);
+    if (!token) return to_json(local_state_of(*stored));
+
+    auto answer = site_request(Method::get, "/desktop/me", token, std::nullopt);
+    if (answer) {
+        auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.account = account_of(*answer); });
+        if (!saved) return std::unexpected(saved.error());
+        return to_json(local_state_of(*saved));
+    }
+    switch (answer.error().code) {
+        case ErrorCode::revoked: return local_state_after_forgetting(state, stored->install_id);
+        // Offline is normal at start-up: show the account as last saved.
+        case ErrorCode::network: return to_json(local_state_of(*stored));
+        default: return std::unexpected(answer.error());
+    }
+}
+
+Result<Json> sync_profile(AppState& state) {
+    auto stored = load_stored();
+    if (!stored) return std::unexpected(stored.error());
+    if (!stored->snapshot) return fail(ErrorCode::no_scan, "Scan first");
+    auto token = read_device_token(stored->install_id);
+    if (!token) return fail(ErrorCode::not_linked, "Link first");
+
+    Json body = to_json(*stored->snapshot);
+    body["deviceFingerprint"] = stored->install_id;
+    try {
+        // Text that cannot be written as JSON must not reach the site half-replaced.
+        (void)body.dump();
+    } catch (const Json::exception& e) {
+        return fail(ErrorCode::storage, e.what());
+    }
+
+    auto answer = site_request(Method::put, "/desktop/pc-profile", token, body);
+    if (!answer) {
+        if (answer.error().code == ErrorCode::revoked) {
+            if (auto forgotten = forget_link(state, stored->install_id); !forgotten)
+                return std::unexpected(forgotten.error());
+        }
+        return std::unexpected(answer.error());
+    }
+    const std::uint64_t synced_at = unix_ms_now();
+    auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.last_sync_at = synced_at; });
+    if (!saved) return std::unexpected(saved.error());
+
+    Json result = Json::object();
+    result["lastSyncAt"] = synced_at;
+    result["gpuRecognized"] = bool_member(*answer, "gpuRecognized");
+    result["cpuRecognized"] = bool_member(*answer, "cpuRecognized");
+    return result;
+}
+
+Result<Json> unlink(AppState& state) {
+    auto stored = load_stored();
+    if (!stored) return std::unexpected(stored.error());
+    if (auto token = read_device_token(stored->install_id)) {
+        auto answer = site_request(Method::del, "/desktop/token", token, std::nullopt);
+        if (!answer && answer.error().code != ErrorCode::revoked) return std::unexpected(answer.error());
+    }
+    return local_state_after_forgetting(state, stored->install_id);
+}
+
+}  // namespace voxtane

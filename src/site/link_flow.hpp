@@ -1,0 +1,23 @@
+#pragma once
+// Linking this PC to a site account: the site hands out a device code and a
+// short user code, the user approves in the browser, and a poll collects the
+// device token.
+
+#include <string>
+
+#include "shell/app_state.hpp"
+#include "shell/command_error.hpp"
+#include "shell/host.hpp"
+
+namespace voxtane {
+
+// {userCode, verificationUrl, expiresIn, interval}; replaces the link in progress.
+[[nodiscard]] Result<Json> start_link(AppState& state, const BrowserOpener& open_browser, const std::string& locale);
+// {status, account}; stores the token and the account on approval.
+[[nodiscard]] Result<Json> poll_link(AppState& state);
+// Forgets the link in progress; null.
+Json cancel_link(AppState& state);
+// Opens the verification page of the link in progress again; null.
+[[nodiscard]] Result<Json> open_verification(AppState& state, const BrowserOpener& open_browser);
+
+}  // namespace voxtane

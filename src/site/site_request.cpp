@@ -1,0 +1,147 @@
+#include "site/site_request.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "shell/site_links.hpp"
+#include "site/http_status.hpp"
+
+namespace voxtane {
+
+namespace {
+
+template <auto Release>
+struct ReleaseWith {
+    void operator()(auto* handle) const { Release(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
+using CurlHeaders = std::unique_ptr<curl_slist, ReleaseWith<curl_slist_free_all>>;
+
+constexpr const char* user_agent = "VoxtanePCCheck/0.1.0";
+constexpr long max_redirects = 10;
+
+// curl_global_init is not safe to race with other curl calls, and requests
+// start on many threads; the first request does it, once, for the process.
+void init_curl_once() {
+    static std::once_flag done;
+    std::call_once(done, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t append_to_string(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+const char* method_name(Method method) {
+    switch (method) {
+        case Method::get: return "GET";
+        case Method::post: return "POST";
+        case Method::put: return "PUT";
+        case Method::del: return "DELETE";
+    }
+    return "GET";
+}
+
+// Appends one header line; a failed allocation leaves the list as it was.
+void add_header(CurlHeaders& headers, const std::string& line) {
+    if (auto* grown = curl_slist_append(headers.get(), line.c_str())) {
+        headers.release();
+        headers.reset(grown);
+    }
+}
+
+Json parse_answer(const std::string& body) {
+    // An empty or non-JSON answer is not a failure of the request; callers read
+    // the members they need and fall back to their defaults.
+    Json parsed = Json::parse(body, nullptr, false);
+    return parsed.is_discarded() ? Json(nullptr) : parsed;
+}
+
+std::string error_detail(const Json& answer) {
+    if (answer.is_object()) {
+        auto error = answer.find("error");
+        if (error != answer.end() && error->is_object()) {
+            auto message = error->find("message");
+            if (message != error->end() && message->is_string()) return message->get<std::string>();
+        }
+    }
+    return "Server error";
+}
+
+}  // namespace
+
+Result<Json> site_request(Method method, const std::string& path, const std::optional<std::string>& token,
+                          const std::optional<Json>& body, std::chrono::milliseconds time_limit) {
+    init_curl_once();
+    CurlEasy easy(curl_easy_init());
+    if (!easy) return fail(ErrorCode::network, "could not create an HTTP client");
+    CURL* curl = easy.get();
+
+    const std::string url = site_base_url() + "/api/v1" + path;
+    std::string answer_body;
+    char error_text[CURL_ERROR_SIZE] = {};
+    // Kept alive until the transfer ends: curl reads it without copying.
+    std::string request_body;
+    CurlHeaders headers;
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent);
+    // Whole exchange, from connecting to the last byte of the answer.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
+    // Signals cannot be used for timeouts when requests run on many threads.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
+    // The base address comes from the environment and redirects from the
+    // network: neither may reach file:, ftp: or any other scheme curl knows.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The Authorization header carries the device token; verbose output would
+    // print it, so it stays off whatever the library's defaults become.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer_body);
+
+    add_header(headers, "Accept: */*");
+    if (token) add_header(headers, "Authorization: Bearer " + *token);
+    if (body) {
+        // Never throws: text that is not UTF-8 is replaced rather than ending the request.
+        request_body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
+        add_header(headers, "Content-Type: application/json");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request_body.c_str());
+    }
+    if (method == Method::post) {
+        // A plain POST lets curl turn it into a GET after a 301, 302 or 303, as browsers do.
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        if (!body) {
+            // Without fields curl would read the body from standard input and
+            // label it as a form; an empty body goes without a Content-Type.
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+            add_header(headers, "Content-Type:");
+        }
+    } else if (method != Method::get) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_name(method));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    if (CURLcode sent = curl_easy_perform(curl); sent != CURLE_OK)
+        return fail(ErrorCode::network, error_text[0] ? std::string(error_text) : curl_easy_strerror(sent));
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Json answer = parse_answer(answer_body);
+
+    if (status == 401 && token) return fail(ErrorCode::revoked, "Device token revoked");
+    if (status >= 200 && status <= 299) return answer;
+    return fail(ErrorCode::server, "HTTP " + std::to_string(status) + " " + std::string(reason_phrase(status)) + ": " +
+                                       error_detail(answer));
+}
+
+}  // namespace voxtane

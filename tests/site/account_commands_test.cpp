@@ -1,0 +1,212 @@
+#include "site/account_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "site_fixture.hpp"
+#include "storage/token_store.hpp"
+#include "support/result_printer.hpp"
+
+namespace voxtane {
+namespace {
+
+using testing::sample_snapshot;
+using testing::test_install_id;
+using testing::test_token;
+
+const Account old_account{"Old Name", "https://site/old.png"};
+constexpr std::uint64_t old_sync = 111;
+
+enum class Situation { linked, no_token, no_snapshot, network, revoked, other_error };
+enum class After { unchanged, forgotten };
+
+class AccountCommands : public testing::SiteTest {
+protected:
+    // A linked PC with a snapshot, an account and a past sync, unless the situation removes one.
+    void prepare(Situation situation, const std::string& endpoint) {
+        const bool with_snapshot = situation != Situation::no_snapshot;
+        save_state(with_snapshot ? std::optional(sample_snapshot()) : std::nullopt, old_sync, old_account);
+        delete_device_token(test_install_id);
+        if (situation != Situation::no_token && situation != Situation::no_snapshot) {
+            ASSERT_TRUE(store_device_token(test_install_id, test_token).has_value());
+        }
+        m_env.set("VOXTANE_SITE_URL", m_site.origin());
+        switch (situation) {
+            case Situation::network: point_site_at_nothing(); break;
+            case Situation::revoked: m_site.answer(endpoint, 401, R"({"error":{"message":"token revoked"}})"); break;
+            case Situation::other_error: m_site.answer(endpoint, 500, R"({"error":{"message":"boom"}})"); break;
+            default: break;
+        }
+    }
+
+    void expect_stored(After after, bool had_snapshot, bool had_token) {
+        Stored stored = stored_now();
+        EXPECT_EQ(stored.install_id, test_install_id);
+        EXPECT_EQ(stored.snapshot.has_value(), had_snapshot);
+        if (after == After::unchanged) {
+            EXPECT_EQ(stored.account, old_account);
+            EXPECT_EQ(stored.last_sync_at, old_sync);
+            EXPECT_EQ(read_device_token(test_install_id).has_value(), had_token);
+        } else {
+            EXPECT_EQ(stored.account, std::nullopt);
+            EXPECT_EQ(stored.last_sync_at, std::nullopt);
+            EXPECT_EQ(read_device_token(test_install_id), std::nullopt);
+        }
+    }
+};
+
+TEST_F(AccountCommands, EachCommandMeetsEachFailureAsItsOwnRulesSay) {
+    using Command = std::function<Result<Json>(AppState&)>;
+    const Command refresh = refresh_account, sync = sync_profile, end_link = unlink;
+    const CommandError other{ErrorCode::server, "HTTP 500 Internal Server Error: boom"};
+    const CommandError revoked{ErrorCode::revoked, "Device token revoked"};
+    struct {
+        const char* name;
+        Command command;
+        std::string endpoint;
+        Situation situation;
+        // An error the command must fail with; none means it answers LocalState.
+        std::optional<CommandError> error;
+        bool linked_after;
+        After after;
+        bool request_sent;
+    } cases[] = {
+        {"refresh, no token", refresh, "/desktop/me", Situation::no_token, {}, false, After::unchanged, false},
+        {"refresh, offline", refresh, "/desktop/me", Situation::network, {}, true, After::unchanged, false},
+        {"refresh, revoked", refresh, "/desktop/me", Situation::revoked, {}, false, After::forgotten, true},
+        {"refresh, other error", refresh, "/desktop/me", Situation::other_error, other, true, After::unchanged, true},
+        {"sync, no snapshot nor token", sync, "/desktop/pc-profile", Situation::no_snapshot,
+         CommandError{ErrorCode::no_scan, "Scan first"}, false, After::unchanged, false},
+        {"sync, no token", sync, "/desktop/pc-profile", Situation::no_token,
+         CommandError{ErrorCode::not_linked, "Link first"}, false, After::unchanged, false},
+        {"sync, offline", sync, "/desktop/pc-profile", Situation::network, CommandError{ErrorCode::network, ""}, true,
+         After::unchanged, false},
+        {"sync, revoked", sync, "/desktop/pc-profile", Situation::revoked, revoked, false, After::forgotten, true},
+        {"sync, other error", sync, "/desktop/pc-profile", Situation::other_error, other, true, After::unchanged, true},
+        {"unlink, no token", end_link, "/desktop/token", Situation::no_token, {}, false, After::forgotten, false},
+        {"unlink, offline", end_link, "/desktop/token", Situation::network, CommandError{ErrorCode::network, ""}, true,
+         After::unchanged, false},
+        {"unlink, revoked", end_link, "/desktop/token", Situation::revoked, {}, false, After::forgotten, true},
+        {"unlink, other error", end_link, "/desktop/token", Situation::other_error, other, true, After::unchanged,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(c.situation, c.endpoint);
+        const std::size_t requests_before = m_site.requests(c.endpoint).size();
+        const bool had_token = read_device_token(test_install_id).has_value();
+
+        auto answer = c.command(m_app);
+
+        if (c.error) {
+            ASSERT_FALSE(answer.has_value()) << answer->dump();
+            EXPECT_EQ(answer.error().code, c.error->code);
+            // The transport's own wording is not ours to fix.
+            if (c.error->code != ErrorCode::network)
+                EXPECT_EQ(answer.error().message, c.error->message);
+            else
+                EXPECT_NE(answer.error().message.find("127.0.0.1"), std::string::npos) << answer.error().message;
+        } else {
+            ASSERT_TRUE(answer.has_value()) << answer.error().message;
+            EXPECT_EQ(*answer, to_json(local_state_of(stored_now())));
+            EXPECT_EQ((*answer)["linked"], c.linked_after);
+        }
+        expect_stored(c.after, c.situation != Situation::no_snapshot, had_token);
+        EXPECT_EQ(read_device_token(test_install_id).has_value(), c.linked_after);
+        EXPECT_EQ(m_site.requests(c.endpoint).size() - requests_before, c.request_sent ? 1u : 0u);
+        m_site.answer(c.endpoint, 200, "{}");
+    }
+}
+
+TEST_F(AccountCommands, RefreshKeepsWhatTheSiteSaysOfTheAccount) {
+    struct {
+        const char* name;
+        std::string answer;
+        Account expected;
+    } cases[] = {
+        {"name and picture", R"({"displayName":"Sam","avatarUrl":"https://x/a.png"})", {"Sam", "https://x/a.png"}},
+        {"no picture", R"({"displayName":"Sam"})", {"Sam", std::nullopt}},
+        {"members of other types", R"({"displayName":null,"avatarUrl":5})", {"", std::nullopt}},
+        {"empty answer", "", {"", std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(Situation::linked, "");
+        m_site.answer("/desktop/me", 200, c.answer);
+
+        auto answer = refresh_account(m_app);
+        ASSERT_TRUE(answer.has_value()) << answer.error().message;
+        Stored stored = stored_now();
+        EXPECT_EQ(stored.account, c.expected);
+        EXPECT_EQ(stored.last_sync_at, old_sync);
+        EXPECT_EQ(*answer, to_json(local_state_of(stored)));
+        EXPECT_EQ((*answer)["linked"], true);
+    }
+    auto sent = m_site.requests("/desktop/me");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().method, "GET");
+    EXPECT_EQ(sent.back().authorization, std::string("Bearer ") + test_token);
+    EXPECT_EQ(sent.back().body, "");
+}
+
+TEST_F(AccountCommands, SyncSendsTheSnapshotWithTheInstallIdAndKeepsTheTimeOfTheAnswer) {
+    prepare(Situation::linked, "");
+    m_site.answer("/desktop/pc-profile", 200, R"({"gpuRecognized":true,"cpuRecognized":"yes"})");
+
+    const auto before = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    auto answer = sync_profile(m_app);
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
+
+    Stored stored = stored_now();
+    ASSERT_TRUE(stored.last_sync_at.has_value());
+    EXPECT_GE(*stored.last_sync_at, before);
+    EXPECT_EQ(answer->dump(),
+              (Json{{"lastSyncAt", *stored.last_sync_at}, {"gpuRecognized", true}, {"cpuRecognized", false}}).dump());
+    EXPECT_EQ(stored.account, old_account);
+
+    auto sent = m_site.requests("/desktop/pc-profile");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "PUT");
+    EXPECT_EQ(sent[0].authorization, std::string("Bearer ") + test_token);
+    Json expected_body = to_json(sample_snapshot());
+    expected_body["deviceFingerprint"] = test_install_id;
+    EXPECT_EQ(sent[0].body, expected_body.dump());
+}
+
+TEST_F(AccountCommands, UnlinkEndsTheLinkAtTheSiteThenHere) {
+    prepare(Situation::linked, "");
+    m_site.answer("/desktop/token", 204, "");
+
+    auto answer = unlink(m_app);
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
+    EXPECT_EQ(*answer, (Json{{"snapshot", to_json(sample_snapshot())},
+                             {"lastSyncAt", nullptr},
+                             {"account", nullptr},
+                             {"linked", false}}));
+    expect_stored(After::forgotten, true, false);
+
+    auto sent = m_site.requests("/desktop/token");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "DELETE");
+    EXPECT_EQ(sent[0].authorization, std::string("Bearer ") + test_token);
+}
+
+TEST_F(AccountCommands, ForgettingTheLinkRemovesTheTokenEvenWhenTheStateCannotBeSaved) {
+    prepare(Situation::linked, "");
+    // A folder where state.json should be: it can be neither read nor replaced, whoever runs the test.
+    const auto state_file = m_tree.path("data/com.voxtane.pccheck/state.json");
+    std::filesystem::remove(state_file);
+    m_tree.file("data/com.voxtane.pccheck/state.json/keep", "");
+
+    auto forgotten = forget_link(m_app, test_install_id);
+    ASSERT_FALSE(forgotten.has_value());
+    EXPECT_EQ(forgotten.error().code, ErrorCode::storage);
+    EXPECT_EQ(read_device_token(test_install_id), std::nullopt);
+}
+
+}  // namespace
+}  // namespace voxtane

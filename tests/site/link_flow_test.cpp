@@ -1,0 +1,278 @@
+#include "site/link_flow.hpp"
+
+#include <gtest/gtest.h>
+
+#include "site/device_name.hpp"
+#include "site/verification_page.hpp"
+#include "site_fixture.hpp"
+#include "storage/token_store.hpp"
+#include "support/result_printer.hpp"
+
+namespace voxtane {
+
+// Found by argument-dependent lookup from std::optional's comparison.
+inline bool operator==(const PendingLink& a, const PendingLink& b) {
+    return a.device_code == b.device_code && a.verification_url == b.verification_url;
+}
+
+namespace {
+
+using testing::sample_snapshot;
+using testing::test_install_id;
+
+class LinkFlow : public testing::SiteTest {
+protected:
+    std::optional<PendingLink> pending() {
+        return m_app.link.with([](auto& link) { return link; });
+    }
+    void set_pending(std::optional<PendingLink> link) {
+        m_app.link.with([&](auto& held) { held = link; });
+    }
+};
+
+TEST(DeviceName, KeepsAUsableHostNameUnchangedAndOtherwiseSaysPC) {
+    struct {
+        const char* name;
+        std::optional<std::string> host;
+        std::string expected;
+    } cases[] = {
+        {"plain", "gaming-rig", "gaming-rig"},
+        {"surrounding spaces kept", "  rig  ", "  rig  "},
+        {"only spaces", "   ", "PC"},
+        {"only unicode spaces", "\u00a0\u2003", "PC"},
+        {"empty", "", "PC"},
+        {"not utf-8", std::string("rig\xff"), "PC"},
+        {"unavailable", std::nullopt, "PC"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(device_name_of(c.host), c.expected) << c.name;
+}
+
+TEST_F(LinkFlow, StartSendsTheDeviceAndAnswersTheCodesWithDefaultsForUnusableDurations) {
+    struct {
+        const char* name;
+        std::string answer;
+        Json expected;
+    } cases[] = {
+        {"complete",
+         R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://site/link","expiresIn":900,"interval":5})",
+         Json{{"userCode", "AB-CD"}, {"verificationUrl", "https://site/link"}, {"expiresIn", 900}, {"interval", 5}}},
+        {"durations missing", R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://site/link"})",
+         Json{{"userCode", "AB-CD"}, {"verificationUrl", "https://site/link"}, {"expiresIn", 600}, {"interval", 3}}},
+        {"fraction and negative",
+         R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://site/link","expiresIn":-1,"interval":2.5})",
+         Json{{"userCode", "AB-CD"}, {"verificationUrl", "https://site/link"}, {"expiresIn", 600}, {"interval", 3}}},
+        {"durations as text and zero",
+         R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://site/link","expiresIn":"900","interval":0})",
+         Json{{"userCode", "AB-CD"}, {"verificationUrl", "https://site/link"}, {"expiresIn", 600}, {"interval", 0}}},
+        {"no verification address", R"({"deviceCode":"dc","userCode":"AB-CD"})",
+         Json{{"userCode", "AB-CD"}, {"verificationUrl", ""}, {"expiresIn", 600}, {"interval", 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_site.answer("/desktop/link/start", 200, c.answer);
+        auto started = start_link(m_app, m_opener, "fr");
+        ASSERT_TRUE(started.has_value()) << started.error().message;
+        EXPECT_EQ(*started, c.expected);
+        EXPECT_EQ(started->dump(), c.expected.dump());  // member order too
+        EXPECT_EQ(pending(), (PendingLink{"dc", c.expected["verificationUrl"].get<std::string>()}));
+    }
+
+    auto sent = m_site.requests("/desktop/link/start");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().method, "POST");
+    EXPECT_EQ(sent.back().body, (Json{{"deviceName", device_name()}, {"platform", "linux"}, {"locale", "fr"}}).dump());
+    EXPECT_FALSE(sent.back().authorization.has_value());
+}
+
+TEST_F(LinkFlow, StartRefusesAnAnswerWithoutBothCodesAndKeepsTheLinkInProgress) {
+    const PendingLink earlier{"old-device-code", "https://site/old"};
+    struct {
+        const char* name;
+        std::optional<PendingLink> before;
+        int status;
+        std::string answer;
+        CommandError expected;
+    } cases[] = {
+        {"empty user code",
+         earlier,
+         200,
+         R"({"deviceCode":"dc","userCode":""})",
+         {ErrorCode::server, "Malformed link response"}},
+        {"no device code",
+         std::nullopt,
+         200,
+         R"({"userCode":"AB-CD","verificationUrl":"https://x"})",
+         {ErrorCode::server, "Malformed link response"}},
+        {"codes not strings",
+         earlier,
+         200,
+         R"({"deviceCode":1,"userCode":2})",
+         {ErrorCode::server, "Malformed link response"}},
+        {"not an object", std::nullopt, 200, "[]", {ErrorCode::server, "Malformed link response"}},
+        {"empty body", earlier, 200, "", {ErrorCode::server, "Malformed link response"}},
+        {"site error", earlier, 503, "", {ErrorCode::server, "HTTP 503 Service Unavailable: Server error"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_pending(c.before);
+        m_site.answer("/desktop/link/start", c.status, c.answer);
+        EXPECT_EQ(start_link(m_app, m_opener, "en"), Result<Json>(std::unexpected(c.expected)));
+        EXPECT_EQ(pending(), c.before);
+    }
+    EXPECT_TRUE(m_opened.empty());
+
+    set_pending(std::nullopt);
+    EXPECT_EQ(open_verification(m_app, m_opener), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
+}
+
+TEST_F(LinkFlow, OpensOnlyWebAddressesAndAnswersTheCodeEitherWay) {
+    struct {
+        const char* name;
+        std::string address;
+        bool opened;
+    } cases[] = {
+        {"https", "https://voxtane.test/link?code=AB", true},
+        {"http in capitals", "HTTP://127.0.0.1:8788/link", true},
+        {"file", "file:///etc/passwd", false},
+        {"custom handler", "steam://run/1", false},
+        {"script", "javascript:alert(1)", false},
+        {"relative", "/link?code=AB", false},
+        {"scheme only as a prefix", "https:/one-slash", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_opened.clear();
+        m_site.answer("/desktop/link/start", 200,
+                      Json{{"deviceCode", "dc"}, {"userCode", "AB-CD"}, {"verificationUrl", c.address}}.dump());
+        ::testing::internal::CaptureStderr();
+        auto started = start_link(m_app, m_opener, "en");
+        auto reopened = open_verification(m_app, m_opener);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+
+        ASSERT_TRUE(started.has_value());
+        EXPECT_EQ((*started)["userCode"], "AB-CD");
+        EXPECT_EQ((*started)["verificationUrl"], c.address);
+        EXPECT_EQ(reopened, Result<Json>(Json(nullptr)));
+        if (c.opened) {
+            EXPECT_EQ(m_opened, (std::vector<std::string>{c.address, c.address}));
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_TRUE(m_opened.empty());
+            EXPECT_EQ(errors.rfind("could not open browser: ", 0), 0u) << errors;
+        }
+    }
+}
+
+TEST_F(LinkFlow, ABrowserThatCannotStartOnlyLeavesALineOnStandardError) {
+    m_site.answer("/desktop/link/start", 200,
+                  R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://x"})");
+    BrowserOpener broken = [](const std::string&) -> std::optional<std::string> { return "no browser found"; };
+    ::testing::internal::CaptureStderr();
+    auto started = start_link(m_app, broken, "en");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "could not open browser: no browser found\n");
+    EXPECT_TRUE(started.has_value());
+}
+
+TEST_F(LinkFlow, PollAnswersEachStatusAndEndsTheLinkOnAnyVerdict) {
+    save_state(std::nullopt, std::nullopt, std::nullopt);
+    struct {
+        const char* name;
+        int status;
+        std::string answer;
+        Result<Json> expected;
+        bool still_pending;
+    } cases[] = {
+        {"pending", 200, R"({"status":"pending"})", Json{{"status", "pending"}, {"account", nullptr}}, true},
+        {"no status", 200, R"({"token":"t"})", Json{{"status", "pending"}, {"account", nullptr}}, true},
+        {"status not text", 200, R"({"status":7})", Json{{"status", "pending"}, {"account", nullptr}}, true},
+        {"not json", 200, "busy", Json{{"status", "pending"}, {"account", nullptr}}, true},
+        {"site error", 500, R"({"error":{"message":"db"}})",
+         fail(ErrorCode::server, "HTTP 500 Internal Server Error: db"), true},
+        {"401 without a token is a server error", 401, "",
+         fail(ErrorCode::server, "HTTP 401 Unauthorized: Server error"), true},
+        {"denied", 200, R"({"status":"denied"})", Json{{"status", "denied"}, {"account", nullptr}}, false},
+        {"expired", 200, R"({"status":"expired"})", Json{{"status", "expired"}, {"account", nullptr}}, false},
+        {"unknown verdict", 200, R"({"status":"later"})", Json{{"status", "later"}, {"account", nullptr}}, false},
+        {"approved without token", 200, R"({"status":"approved","user":{"displayName":"Sam"}})",
+         fail(ErrorCode::server, "Missing token"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_pending(PendingLink{"device-code-1", "https://x"});
+        m_site.answer("/desktop/link/poll", c.status, c.answer);
+        EXPECT_EQ(poll_link(m_app), c.expected);
+        EXPECT_EQ(pending().has_value(), c.still_pending);
+        if (!c.still_pending) {
+            EXPECT_EQ(poll_link(m_app), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
+        }
+    }
+    EXPECT_FALSE(read_device_token(test_install_id).has_value());
+    EXPECT_EQ(stored_now().account, std::nullopt);
+
+    auto sent = m_site.requests("/desktop/link/poll");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().method, "POST");
+    EXPECT_EQ(sent.back().body, R"({"deviceCode":"device-code-1"})");
+    EXPECT_FALSE(sent.back().authorization.has_value());
+}
+
+TEST_F(LinkFlow, PollWithNoLinkInProgressSendsNothing) {
+    EXPECT_EQ(poll_link(m_app), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
+    EXPECT_TRUE(m_site.requests("/desktop/link/poll").empty());
+}
+
+TEST_F(LinkFlow, PollThatCannotReachTheSiteKeepsTheLink) {
+    set_pending(PendingLink{"device-code-1", "https://x"});
+    point_site_at_nothing();
+    auto polled = poll_link(m_app);
+    ASSERT_FALSE(polled.has_value());
+    EXPECT_EQ(polled.error().code, ErrorCode::network);
+    EXPECT_TRUE(pending().has_value());
+}
+
+TEST_F(LinkFlow, ApprovalStoresTheTokenAndTheAccount) {
+    struct {
+        const char* name;
+        std::string user;
+        Account expected;
+    } cases[] = {
+        {"user without picture", R"({"displayName":"Sam"})", {"Sam", std::nullopt}},
+        {"user with picture", R"({"displayName":"Sam","avatarUrl":"https://x/a.png"})", {"Sam", "https://x/a.png"}},
+        {"user of the wrong types", R"({"displayName":3,"avatarUrl":false})", {"", std::nullopt}},
+        {"no user", "null", {"", std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save_state(sample_snapshot(), 42, std::nullopt);
+        delete_device_token(test_install_id);
+        set_pending(PendingLink{"device-code-1", "https://x"});
+        m_site.answer(
+            "/desktop/link/poll", 200,
+            R"({"status":"approved","token":")" + std::string(testing::test_token) + R"(","user":)" + c.user + "}");
+
+        Result<Json> expected = Json{{"status", "approved"}, {"account", to_json(c.expected)}};
+        EXPECT_EQ(poll_link(m_app), expected);
+        EXPECT_FALSE(pending().has_value());
+        EXPECT_EQ(read_device_token(test_install_id), testing::test_token);
+        // With no Secret Service reachable the token is in the fallback file.
+        EXPECT_TRUE(std::filesystem::exists(token_file_path(test_install_id).value()));
+        Stored stored = stored_now();
+        EXPECT_EQ(stored.account, c.expected);
+        EXPECT_EQ(stored.snapshot, sample_snapshot());  // only the account changed
+        EXPECT_EQ(stored.last_sync_at, 42u);
+        EXPECT_TRUE(local_state_of(stored).linked);
+    }
+}
+
+TEST_F(LinkFlow, CancelForgetsTheLinkAndIsHarmlessTwice) {
+    set_pending(PendingLink{"dc", "https://x"});
+    EXPECT_EQ(cancel_link(m_app), Json(nullptr));
+    EXPECT_EQ(cancel_link(m_app), Json(nullptr));
+    EXPECT_FALSE(pending().has_value());
+    EXPECT_EQ(open_verification(m_app, m_opener), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
+    EXPECT_TRUE(m_opened.empty());
+}
+
+}  // namespace
+}  // namespace voxtane

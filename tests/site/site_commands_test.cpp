@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "shell/commands.hpp"
+#include "site_fixture.hpp"
+
+namespace voxtane {
+namespace {
+
+TEST(SiteCommands, AreRegisteredWithTheirKindAndArguments) {
+    struct {
+        std::string_view name;
+        CommandKind kind;
+        std::vector<std::string_view> arguments;
+    } expected[] = {
+        {"start_link", CommandKind::async, {"locale"}},
+        {"poll_link", CommandKind::async, {}},
+        {"cancel_link", CommandKind::sync, {}},
+        {"open_verification", CommandKind::sync, {}},
+        {"refresh_account", CommandKind::async, {}},
+        {"sync_profile", CommandKind::async, {}},
+        {"unlink", CommandKind::async, {}},
+    };
+    const auto table = command_table();
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        auto found = std::ranges::find(table, e.name, &Command::name);
+        ASSERT_NE(found, table.end());
+        EXPECT_EQ(found->kind, e.kind);
+        EXPECT_EQ(found->string_arguments, e.arguments);
+        EXPECT_EQ(std::ranges::count(table, e.name, &Command::name), 1);
+    }
+}
+
+class SiteDispatch : public testing::SiteTest {
+protected:
+    // Runs a call to its end: tasks and answers run on the calling thread.
+    Answer call(std::string_view name, const Json& arguments) {
+        BlockingWorker blocking;
+        CommandContext context{m_app, m_opener, blocking};
+        Dispatcher dispatcher(
+            command_table(), context, [](auto task) { task(); }, [](auto work) { work(); });
+        std::optional<Answer> answer;
+        EXPECT_EQ(dispatcher.dispatch(name, arguments, [&](Answer a) { answer = std::move(a); }), Taken::yes);
+        return answer.value_or(Answer{Answer::Kind::host_rejection, "never answered"});
+    }
+};
+
+TEST_F(SiteDispatch, StartLinkWithoutALocaleTextIsRejectedBeforeAnythingIsSent) {
+    for (const Json& arguments : {Json::object(), Json{{"locale", 1}}, Json(nullptr)}) {
+        SCOPED_TRACE(arguments.dump());
+        Answer answer = call("start_link", arguments);
+        EXPECT_EQ(answer.kind, Answer::Kind::host_rejection);
+        EXPECT_TRUE(answer.payload.is_string());
+    }
+    EXPECT_TRUE(m_site.requests("/desktop/link/start").empty());
+}
+
+TEST_F(SiteDispatch, AFailingCommandReachesThePageAsItsCodeAndMessageOnly) {
+    save_state(std::nullopt, std::nullopt, std::nullopt);
+    Answer answer = call("sync_profile", Json::object());
+    EXPECT_EQ(answer.kind, Answer::Kind::command_error);
+    EXPECT_EQ(answer.payload.dump(), R"({"code":"no_scan","message":"Scan first"})");
+
+    m_site.answer("/desktop/link/start", 200,
+                  R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://x"})");
+    answer = call("start_link", Json{{"locale", "fr"}});
+    EXPECT_EQ(answer.kind, Answer::Kind::value);
+    EXPECT_EQ(answer.payload["userCode"], "AB-CD");
+    EXPECT_EQ(call("open_verification", Json::object()).payload, Json(nullptr));
+    EXPECT_EQ(m_opened, (std::vector<std::string>{"https://x", "https://x"}));
+}
+
+}  // namespace
+}  // namespace voxtane

@@ -1,0 +1,240 @@
+#include "site/site_request.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "site/http_status.hpp"
+#include "support/env_guard.hpp"
+#include "support/loopback_server.hpp"
+#include "support/result_printer.hpp"
+
+namespace voxtane {
+namespace {
+
+using testing::EnvGuard;
+using testing::LoopbackServer;
+
+constexpr const char* token = "tok-3f9a-secret";
+
+// What the server saw of one request.
+struct Seen {
+    std::string method, path, body;
+    std::multimap<std::string, std::string> headers;
+    bool has(const std::string& name) const { return headers.contains(name); }
+    std::string header(const std::string& name) const {
+        auto found = headers.find(name);
+        return found == headers.end() ? "" : found->second;
+    }
+};
+
+class Recorder {
+public:
+    void record(const httplib::Request& request) {
+        std::scoped_lock hold(m_mutex);
+        Seen seen{request.method, request.path, request.body, {}};
+        for (const auto& [name, value] : request.headers) seen.headers.emplace(name, value);
+        m_last = seen;
+    }
+    Seen last() {
+        std::scoped_lock hold(m_mutex);
+        return m_last;
+    }
+
+private:
+    std::mutex m_mutex;
+    Seen m_last;
+};
+
+TEST(SiteRequest, SendsTheHeadersOfItsKindOfRequestToTheBaseUrlWithoutDoubledSlashes) {
+    Recorder recorder;
+    LoopbackServer server;
+    auto record = [&](const httplib::Request& request, httplib::Response& response) {
+        recorder.record(request);
+        response.set_content("{}", "application/json");
+    };
+    server.routes().Get(".*", record).Post(".*", record).Put(".*", record).Delete(".*", record);
+    server.start();
+    EnvGuard env;
+    testing::bypass_proxies(env);
+    env.set("VOXTANE_SITE_URL", server.origin() + "///");
+
+    struct {
+        const char* name;
+        Method method;
+        std::optional<std::string> token;
+        std::optional<Json> body;
+        const char* expected_method;
+    } cases[] = {
+        {"get with token", Method::get, token, std::nullopt, "GET"},
+        {"post with body", Method::post, std::nullopt, Json{{"deviceCode", "dc 1"}}, "POST"},
+        {"post without body", Method::post, std::nullopt, std::nullopt, "POST"},
+        {"put with token and body", Method::put, token, Json{{"b", 2}, {"a", 1}}, "PUT"},
+        {"delete with token", Method::del, token, std::nullopt, "DELETE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = site_request(c.method, "/desktop/me", c.token, c.body);
+        ASSERT_TRUE(answer.has_value()) << answer.error().message;
+        EXPECT_EQ(*answer, Json::object());
+
+        Seen seen = recorder.last();
+        EXPECT_EQ(seen.method, c.expected_method);
+        EXPECT_EQ(seen.path, "/api/v1/desktop/me");
+        EXPECT_EQ(seen.header("User-Agent"), "VoxtanePCCheck/0.1.0");
+        EXPECT_EQ(seen.header("Accept"), "*/*");
+        EXPECT_EQ(seen.has("Authorization"), c.token.has_value());
+        if (c.token) {
+            EXPECT_EQ(seen.header("Authorization"), std::string("Bearer ") + token);
+        }
+        EXPECT_EQ(seen.has("Content-Type"), c.body.has_value());
+        if (c.body) {
+            EXPECT_EQ(seen.header("Content-Type"), "application/json");
+            EXPECT_EQ(seen.body, c.body->dump());  // compact, members in the order given
+        } else {
+            EXPECT_EQ(seen.body, "");
+        }
+    }
+}
+
+TEST(SiteRequest, MapsEachAnswerToItsValueOrError) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool with_token;
+        Result<Json> expected;
+    };
+    const Case cases[] = {
+        {"200 object", 200, R"({"a":[1,2]})", true, Json{{"a", {1, 2}}}},
+        {"200 not json", 200, "<html>", false, Json(nullptr)},
+        {"204 empty", 204, "", true, Json(nullptr)},
+        {"401 with token", 401, R"({"error":{"message":"gone"}})", true,
+         fail(ErrorCode::revoked, "Device token revoked")},
+        {"401 without token", 401, "", false, fail(ErrorCode::server, "HTTP 401 Unauthorized: Server error")},
+        {"404 no body", 404, "", true, fail(ErrorCode::server, "HTTP 404 Not Found: Server error")},
+        {"500 with message", 500, R"({"error":{"message":"db down"}})", false,
+         fail(ErrorCode::server, "HTTP 500 Internal Server Error: db down")},
+        {"422 numeric message", 422, R"({"error":{"message":42}})", true,
+         fail(ErrorCode::server, "HTTP 422 Unprocessable Entity: Server error")},
+        {"400 error not an object", 400, R"({"error":"bad"})", false,
+         fail(ErrorCode::server, "HTTP 400 Bad Request: Server error")},
+        {"unknown status code", 599, R"({"error":{"message":"odd"}})", false,
+         fail(ErrorCode::server, "HTTP 599 <unknown status code>: odd")},
+    };
+
+    // Declared before the server so that they outlive its threads.
+    std::mutex mutex;
+    const Case* current = nullptr;
+    LoopbackServer server;
+    server.routes().Get("/api/v1/case", [&](const httplib::Request&, httplib::Response& response) {
+        std::scoped_lock hold(mutex);
+        response.status = current->status;
+        if (!current->body.empty()) response.set_content(current->body, "application/json");
+    });
+    server.start();
+    EnvGuard env;
+    testing::bypass_proxies(env);
+    env.set("VOXTANE_SITE_URL", server.origin());
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::scoped_lock hold(mutex);
+            current = &c;
+        }
+        auto answer = site_request(Method::get, "/case",
+                                   c.with_token ? std::optional<std::string>(token) : std::nullopt, std::nullopt);
+        EXPECT_EQ(answer, c.expected);
+        if (!answer) {
+            EXPECT_EQ(answer.error().message.find(token), std::string::npos);
+        }
+    }
+}
+
+TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    LoopbackServer server;
+    server.routes().Get("/api/v1/stall", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock hold(mutex);
+        released.wait_for(hold, std::chrono::seconds(10), [&] { return release; });
+        response.set_content("{}", "application/json");
+    });
+    server.routes().Get("/api/v1/to-file", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("file:///etc/passwd");
+    });
+    server.routes().Get("/api/v1/loop", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/api/v1/loop");
+    });
+    server.start();
+    EnvGuard env;
+    testing::bypass_proxies(env);
+
+    struct {
+        const char* name;
+        std::string base;
+        const char* path;
+    } cases[] = {
+        {"stalls past the limit", server.origin(), "/stall"},
+        {"redirect to a file", server.origin(), "/to-file"},
+        {"endless redirects", server.origin(), "/loop"},
+        {"nothing listening", "http://127.0.0.1:1", "/desktop/me"},
+        {"scheme not http", "file://127.0.0.1/tmp", "/desktop/me"},
+        {"not an address", "::not a url::", "/desktop/me"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.set("VOXTANE_SITE_URL", c.base);
+        auto answer = site_request(Method::get, c.path, token, std::nullopt, std::chrono::seconds(1));
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().code, ErrorCode::network);
+        EXPECT_FALSE(answer.error().message.empty());
+        EXPECT_EQ(answer.error().message.find(token), std::string::npos);
+    }
+    {
+        std::scoped_lock hold(mutex);
+        release = true;
+    }
+    released.notify_all();
+}
+
+TEST(SiteRequest, FollowsRedirectsWithinTheSite) {
+    LoopbackServer server;
+    server.routes().Get("/api/v1/old", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/api/v1/new");
+    });
+    server.routes().Get("/api/v1/new", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"moved":true})", "application/json");
+    });
+    server.start();
+    EnvGuard env;
+    testing::bypass_proxies(env);
+    env.set("VOXTANE_SITE_URL", server.origin());
+
+    Result<Json> expected = Json{{"moved", true}};
+    EXPECT_EQ(site_request(Method::get, "/old", std::nullopt, std::nullopt), expected);
+}
+
+TEST(HttpStatus, KnowsTheRegisteredPhrasesAndNothingElse) {
+    struct {
+        long status;
+        std::string_view phrase;
+    } cases[] = {
+        {200, "OK"},
+        {401, "Unauthorized"},
+        {404, "Not Found"},
+        {500, "Internal Server Error"},
+        {511, "Network Authentication Required"},
+        {0, "<unknown status code>"},
+        {299, "<unknown status code>"},
+        {418, "<unknown status code>"},
+        {999, "<unknown status code>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reason_phrase(c.status), c.phrase) << c.status;
+}
+
+}  // namespace
+}  // namespace voxtane
