@@ -1,19 +1,12 @@
 #include "site/account_commands.hpp"
 
-#include <chrono>
-
+#include "scan/clock.hpp"
 #include "site/site_request.hpp"
 #include "storage/token_store.hpp"
 
 namespace voxtane {
 
 namespace {
-
-std::uint64_t unix_ms_now() {
-    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
-}
 
 bool bool_member(const Json& object, const char* name) {
     if (!object.is_object()) return false;
@@ -93,7 +86,7 @@ Result<Json> sync_profile(AppState& state) {
         }
         return std::unexpected(answer.error());
     }
-    const std::uint64_t synced_at = unix_ms_now();
+    const std::uint64_t synced_at = now_unix_ms();
     auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.last_sync_at = synced_at; });
     if (!saved) return std::unexpected(saved.error());
 
