@@ -8,7 +8,7 @@ export const DEFAULT_INFO = Object.freeze({ platformName: "Voxtane", siteUrl: ""
 
 const present = (value) => value !== null && value !== undefined;
 
-// The six specification tiles. A tile with no value is marked missing (the screen shows
+// The six hardware tiles. A tile with no value is marked missing (the screen shows
 // the `unknown` text); while the first scan runs every tile shows a placeholder bar.
 export function specTiles(snapshot, { os, scanning }, text) {
     const s = snapshot ?? {};

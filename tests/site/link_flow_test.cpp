@@ -134,7 +134,7 @@ TEST_F(LinkFlow, OpensOnlyWebAddressesAndAnswersTheCodeEitherWay) {
         {"https", "https://voxtane.test/link?code=AB", true},
         {"http in capitals", "HTTP://127.0.0.1:8788/link", true},
         {"file", "file:///etc/passwd", false},
-        {"custom handler", "steam://run/1", false},
+        {"custom handler", "launcher://run/1", false},
         {"script", "javascript:alert(1)", false},
         {"relative", "/link?code=AB", false},
         {"scheme only as a prefix", "https:/one-slash", false},
