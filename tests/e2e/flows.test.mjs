@@ -178,6 +178,29 @@ describe('first start, linking, later syncs and a revoked token', () => {
         assert.deepEqual(profile, stored.snapshot);
     });
 
+    test('the main screen keeps the account card beside the tiles, below them at 900 px or less', async () => {
+        const window = app.driver.manage().window();
+        const layoutAt = async (width) => {
+            await window.setRect({ width, height: 720 });
+            return app.driver.wait(async () => {
+                const measured = await app.script(`
+                    const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+                    return { width: innerWidth, specs: box('#specs'), account: box('aside.account') };`);
+                return measured.width === width && measured;
+            }, 5000);
+        };
+        try {
+            for (const width of [900, 860]) {
+                const { specs, account } = await layoutAt(width);
+                assert.ok(account.top >= specs.bottom, `${width}: ${JSON.stringify({ specs, account })}`);
+                assert.equal(account.left, specs.left, `${width}`);
+            }
+        } finally {
+            const { specs, account } = await layoutAt(1040);
+            assert.ok(account.left >= specs.right && account.top < specs.bottom, JSON.stringify({ specs, account }));
+        }
+    });
+
     test('a rescan sends the profile again quietly; an unknown graphics card brings gpuUnrated', async () => {
         const before = await scenario.site.get('last-profile');
         await scenario.site.control('recognition', { gpu: false });
