@@ -311,6 +311,11 @@ class AppHandle {
     // Saves a PNG of the page into tests/e2e/artifacts/ and answers its path.
     async screenshot(name) {
         await mkdir(artifactsDir, { recursive: true });
+        // The capture is the last painted frame, which can lag behind the page
+        // under Xvfb: wait until what the page holds now has been painted.
+        await this.driver.executeAsyncScript(
+            'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+        );
         const file = path.join(artifactsDir, `${name}.png`);
         await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
         return file;

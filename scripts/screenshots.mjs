@@ -1,0 +1,67 @@
+// Takes screenshots of the real window under Xvfb, driven like the end-to-end
+// tests: the stand-in site, a private keyring and fake probing tools. Run it
+// through scripts/screenshots.sh.
+//   node scripts/screenshots.mjs OUTDIR
+
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+
+import { makeFakeTools } from '../tests/e2e/fake-tools.mjs';
+import { installFakeBrowser, launchApp, makeHome } from '../tests/e2e/harness.mjs';
+import { startKeyring } from '../tests/e2e/keyring.mjs';
+import { press, until } from '../tests/e2e/page.mjs';
+import { startSite } from '../tests/e2e/site.mjs';
+
+const outDir = path.resolve(process.argv[2] ?? 'docs/screenshots');
+await mkdir(outDir, { recursive: true });
+
+const cleanups = [];
+try {
+    const keyring = await startKeyring();
+    cleanups.push(() => keyring.stop());
+    const site = await startSite({ interval: 1 });
+    cleanups.push(() => site.stop());
+    const home = await makeHome();
+    cleanups.push(() => home.remove());
+    const tools = await makeFakeTools(home.root);
+    await installFakeBrowser(home);
+    const app = await launchApp({
+        home,
+        env: { PATH: tools.path, VOXTANE_SITE_URL: site.url, ...keyring.env },
+    });
+    cleanups.push(() => app.quit());
+
+    const window = app.driver.manage().window();
+    async function shot(name, { width = 1040, height = 720 } = {}) {
+        const size = await app.script('return [innerWidth, innerHeight]');
+        if (size.join() !== `${width},${height}`) await window.setRect({ width, height });
+        await app.driver.wait(
+            async () => (await app.script('return [innerWidth, innerHeight]')).join() === `${width},${height}`,
+            5000,
+        );
+        // Let the resize and any running transition settle before the capture.
+        await new Promise((resolve) => setTimeout(resolve, 400));
+        // The capture is the last painted frame: wait until what the page holds now is painted.
+        await app.driver.executeAsyncScript(
+            'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+        );
+        const file = path.join(outDir, `${name}.png`);
+        await writeFile(file, Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+        console.log(file);
+    }
+
+    await until(app, 'the scan to end', (v) => v.scanLine?.startsWith('PC scanned'));
+    await shot('welcome');
+
+    await press(app, 'Connect to my account');
+    await until(app, 'the link code', (v) => v.code !== null && v.expires !== null);
+    await shot('link-code');
+
+    await site.control('approve', {});
+    await until(app, 'the main screen', (v) => v.screen === 'main' && v.notice !== null);
+    await shot('main-linked');
+    // Taller, so the account card shows below the tiles in the single column.
+    await shot('main-narrow', { width: 860, height: 1000 });
+} finally {
+    for (const step of cleanups.reverse()) await step().catch(() => {});
+}
