@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 shift || true
 export VOXTANE_BINARY=${VOXTANE_BINARY:-$build_dir/src/shell/voxtane-pc-check}
+# The release-test program and its test key and manifest port (tests/e2e/release_test_program.cmake).
+export VOXTANE_RELEASE_TEST=${VOXTANE_RELEASE_TEST:-$build_dir/tests/e2e/release-test.json}
 if [ ! -x "$VOXTANE_BINARY" ]; then
     echo "no program at $VOXTANE_BINARY: build it first (cmake --build $build_dir --target voxtane-pc-check)" >&2
     exit 1

@@ -1,26 +1,11 @@
 #include "update/update_check.hpp"
 
-#include "shell/app_identity.hpp"
 #include "update/install.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
-#include "update/own_executable.hpp"
-#include "update/restart.hpp"
 #include "update/semver.hpp"
-#include "update/update_settings.hpp"
 
 namespace voxtane::update {
-
-UpdateSetup built_in_setup() {
-    UpdateSetup setup;
-    setup.check_on = built_in_check_on;
-    setup.endpoint = std::string(built_in_endpoint);
-    setup.public_key = std::string(built_in_public_key);
-    setup.running_version = std::string(app_version);
-    setup.program_file = own_executable;
-    setup.restart = restart_program;
-    return setup;
-}
 
 std::expected<std::shared_ptr<const Release>, std::string> check_for_update(const UpdateSetup& setup) {
     if (!setup.check_on) return std::unexpected("The update check is off in this build");

@@ -158,13 +158,13 @@ async function childPids(pid) {
     return pids;
 }
 
-// The program among the descendants of `pid` (the driver starts it directly,
-// or through the exit-status wrapper).
-async function findProgram(pid) {
+// The program `program` among the descendants of `pid` (the driver starts it
+// directly, or through the exit-status wrapper).
+async function findProgram(pid, program) {
     for (const child of await childPids(pid)) {
         const exe = await readlink(`/proc/${child}/exe`).catch(() => '');
-        if (exe === programPath()) return child;
-        const below = await findProgram(child);
+        if (exe === program) return child;
+        const below = await findProgram(child, program);
         if (below) return below;
     }
     return null;
@@ -202,11 +202,13 @@ async function windowsOf(display, pid) {
 //   home     a home from makeHome() to reuse (else a new one, removed on quit)
 //   display  an X display name to use (else a private Xvfb, stopped on quit)
 //   args     extra program arguments after --automation
+//   program  the program file to start (else the built one, programPath())
 //   recordExitStatus  start the program through a small shell wrapper that
 //            writes its exit status, readable with app.exitStatus(); use it
 //            only when the test ends the program itself (closing the window),
 //            since ending the session kills the wrapper, not the program
-export async function launchApp({ env = {}, home, display, args = [], recordExitStatus = false } = {}) {
+export async function launchApp({ env = {}, home, display, args = [], program, recordExitStatus = false } = {}) {
+    program = path.resolve(program ?? programPath());
     const cleanups = [];
     const cleanup = async () => {
         for (const step of cleanups.reverse()) await step().catch(() => {});
@@ -234,19 +236,19 @@ export async function launchApp({ env = {}, home, display, args = [], recordExit
             return fetch(`${serverUrl}/status`).then((answer) => answer.ok, () => false);
         });
 
-        let binary = programPath();
+        let binary = program;
         let statusFile = null;
         if (recordExitStatus) {
             statusFile = path.join(home.root, 'exit-status');
             binary = path.join(home.root, 'record-exit-status.sh');
-            await writeFile(binary, `#!/bin/sh\n'${programPath()}' "$@"\necho $? > '${statusFile}'\n`, { mode: 0o755 });
+            await writeFile(binary, `#!/bin/sh\n'${program}' "$@"\necho $? > '${statusFile}'\n`, { mode: 0o755 });
         }
         const capabilities = new Capabilities();
         capabilities.set('webkitgtk:browserOptions', { binary, args: ['--automation', ...args] });
         const driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
         cleanups.push(() => driver.quit());
 
-        const pid = await waitFor('the program to start', () => findProgram(driverProcess.child.pid));
+        const pid = await waitFor('the program to start', () => findProgram(driverProcess.child.pid, program));
         const app = new AppHandle({
             driver, driverProcess, home, display: screen ?? { name: display }, pid, statusFile, cleanup,
         });

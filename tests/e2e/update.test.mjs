@@ -1,0 +1,216 @@
+// Signed updates in the real window: the release-test program (the program
+// with the update check on, see tests/e2e/release_test_program.cmake) finds
+// version 0.1.2 in a manifest served here on 127.0.0.1, refuses a tampered
+// package and keeps running unchanged, then installs the genuine package over
+// its own file and restarts into it.
+//
+// The "new version" is a small script signed with the test key: started by the
+// restart, it writes down how it was started. A real new build would report
+// itself no better, and would cost a third build of the program.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { copyFile, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { By } from 'selenium-webdriver';
+
+import { launchApp } from './harness.mjs';
+
+const run = promisify(execFile);
+
+const texts = {
+    available: 'Version 0.1.2 is available (you have 0.1.1).',
+    install: 'Install the update',
+    failed: 'The update could not be installed. Check your connection and try again.',
+    retry: 'Try again',
+};
+
+function releaseTestSettings() {
+    const file = process.env.VOXTANE_RELEASE_TEST;
+    if (!file) throw new Error('set VOXTANE_RELEASE_TEST to the build\'s tests/e2e/release-test.json');
+    return readFile(file, 'utf8').then(JSON.parse);
+}
+
+// The package of version 0.1.2 and its signature, made by minisign with the
+// test key and the trusted comment of a real release.
+async function makeRelease(folder, settings, marker) {
+    const file = path.join(folder, 'voxtane-pc-check-0.1.2-linux-x86_64');
+    await writeFile(
+        file,
+        '#!/bin/sh\n' +
+            '# Stands in for version 0.1.2: records how it was started, then ends.\n' +
+            `printf '%s\\n' "$0" "$@" > '${marker}'\n`,
+    );
+    const trusted = 'app:com.voxtane.pccheck\tversion:0.1.2\tplatform:linux-x86_64';
+    await run('minisign', ['-S', '-s', settings.secretKey, '-m', file, '-x', `${file}.minisig`, '-t', trusted]);
+    await run('minisign', ['-V', '-H', '-p', settings.publicKey, '-m', file, '-x', `${file}.minisig`]);
+    return { bytes: await readFile(file), signature: await readFile(`${file}.minisig`, 'utf8') };
+}
+
+// The release site on the port compiled into the release-test program. It
+// serves `site.package` as the download, whatever the test put there last.
+async function startReleaseSite(port, release) {
+    const packagePath = '/download/voxtane-pc-check-0.1.2-linux-x86_64';
+    const site = { package: release.bytes, downloads: 0 };
+    const manifest = JSON.stringify({
+        version: '0.1.2',
+        notes: 'Test release.',
+        pub_date: '2024-05-01T12:00:00Z',
+        platforms: {
+            'linux-x86_64': {
+                url: `http://127.0.0.1:${port}${packagePath}`,
+                size: release.bytes.length,
+                signature: release.signature,
+            },
+        },
+    });
+    const server = createServer((request, response) => {
+        if (request.url === '/latest.json') {
+            response.writeHead(200, { 'Content-Type': 'application/json' });
+            response.end(manifest);
+        } else if (request.url === packagePath) {
+            site.downloads += 1;
+            response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+            response.end(site.package);
+        } else {
+            response.writeHead(404);
+            response.end();
+        }
+    });
+    await new Promise((resolve, reject) => {
+        server.once('error', (error) =>
+            reject(
+                error.code === 'EADDRINUSE'
+                    ? new Error(`port ${port} of the release-test program is taken; reconfigure with ` +
+                                '-DVOXTANE_RELEASE_TEST_PORT=<another port below 32768>')
+                    : error,
+            ),
+        );
+        server.listen(port, '127.0.0.1', resolve);
+    });
+    site.close = () => new Promise((resolve) => server.close(resolve));
+    return site;
+}
+
+async function waitForFile(file, timeoutMs = 20000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+        const text = await readFile(file, 'utf8').catch(() => null);
+        if (text !== null) return text;
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${file}`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+}
+
+let settings;
+let folder;
+let site;
+let app;
+let release;
+const paths = {};
+
+before(async () => {
+    settings = await releaseTestSettings();
+    folder = await mkdtemp(path.join(tmpdir(), 'voxtane-e2e-update-'));
+    // The program runs from a copy in a folder of its own, so the install
+    // replaces that copy and never the build output.
+    paths.programFolder = path.join(folder, 'installed');
+    paths.program = path.join(paths.programFolder, 'voxtane-pc-check');
+    paths.marker = path.join(folder, 'new-version-started');
+    await run('mkdir', ['-p', paths.programFolder, path.join(folder, 'release')]);
+    await copyFile(settings.program, paths.program);
+    await run('chmod', ['755', paths.program]);
+    release = await makeRelease(path.join(folder, 'release'), settings, paths.marker);
+    site = await startReleaseSite(settings.port, release);
+});
+
+after(async () => {
+    await app?.quit();
+    await app?.home.remove();
+    await site?.close();
+    if (folder) await rm(folder, { recursive: true, force: true });
+});
+
+// The banner as the user sees it, read in one go: the page redraws it (and
+// the rest) often while the start-up scan runs, so element handles go stale.
+async function banner() {
+    return app.script(`const banner = document.getElementById('update');
+        return {
+            shown: !banner.hidden && banner.getClientRects().length > 0,
+            text: banner.querySelector('.update-text')?.textContent ?? null,
+            button: banner.querySelector('button')?.textContent.trim() ?? null,
+        };`);
+}
+
+async function waitForBanner(expected) {
+    let seen;
+    try {
+        await app.driver.wait(async () => {
+            seen = await banner();
+            return seen.shown && seen.text === expected.text && seen.button === expected.button;
+        }, 20000);
+    } catch (error) {
+        assert.fail(`the banner shows ${JSON.stringify(seen)}, expected ${JSON.stringify(expected)}`);
+    }
+}
+
+// A screenshot for the artifacts once the page has painted what the test saw.
+async function screenshot(name) {
+    await app.driver.executeAsyncScript(
+        'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+    );
+    await app.screenshot(name);
+}
+
+// A real click on the banner's button, found afresh should a redraw replace it.
+async function pressBannerButton() {
+    for (let attempt = 0; ; attempt += 1) {
+        try {
+            await (await app.driver.findElement(By.css('#update button'))).click();
+            return;
+        } catch (error) {
+            if (error.name !== 'StaleElementReferenceError' || attempt === 5) throw error;
+        }
+    }
+}
+
+test('the banner offers the newer version, a tampered package is refused, the genuine one restarts into 0.1.2', async () => {
+    const original = await readFile(settings.program);
+    app = await launchApp({ program: paths.program });
+    const startedWith = (await readFile(`/proc/${app.pid}/cmdline`, 'utf8')).split('\0').filter(Boolean);
+
+    // The start-up check finds 0.1.2 and the banner names both versions.
+    await waitForBanner({ text: texts.available, button: texts.install });
+    await screenshot('update-available');
+
+    // A package that is not the signed one: same size, one byte changed.
+    const tampered = Buffer.from(release.bytes);
+    tampered[Math.floor(tampered.length / 2)] ^= 0x20;
+    site.package = tampered;
+    await pressBannerButton();
+    await waitForBanner({ text: texts.failed, button: texts.retry });
+    await screenshot('update-failed');
+    assert.equal(site.downloads, 1, 'the tampered package was downloaded and refused');
+    assert.equal(await app.running(), true);
+    assert.equal((await app.invoke('app_info')).value.version, '0.1.1');
+    assert.ok((await readFile(paths.program)).equals(original), 'the program file is unchanged');
+    assert.deepEqual(await readdir(paths.programFolder), ['voxtane-pc-check']);
+
+    // The genuine package: the retry installs it and the program restarts into it.
+    site.package = release.bytes;
+    await pressBannerButton();
+    const started = (await waitForFile(paths.marker)).split('\n').filter(Boolean);
+    assert.equal(site.downloads, 2);
+    // The installed file was started, with the arguments the old program had.
+    assert.deepEqual(started, [paths.program, ...startedWith.slice(1)]);
+    assert.ok((await readFile(paths.program)).equals(release.bytes), 'the program file is the new version');
+    assert.equal((await stat(paths.program)).mode & 0o777, 0o755);
+    assert.deepEqual(await readdir(paths.programFolder), ['voxtane-pc-check']);
+    // The stand-in ends once it has written; the old program did not live on beside it.
+    await app.driver.wait(async () => !(await app.running()), 20000);
+});
