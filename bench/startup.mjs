@@ -62,7 +62,9 @@ const welcomeDrawnScript = `
     };
     const check = () => {
         if (!shown()) return requestAnimationFrame(check);
-        requestAnimationFrame(() => requestAnimationFrame(() => done(Date.now())));
+        const navigation = performance.getEntriesByType('navigation')[0];
+        const loaded = navigation ? performance.timeOrigin + navigation.loadEventEnd : NaN;
+        requestAnimationFrame(() => requestAnimationFrame(() => done([Date.now(), loaded])));
     };
     check();`;
 
@@ -103,9 +105,22 @@ async function programProcesses(driverPid, binary) {
     return [program, ...helpers];
 }
 
-async function pssKiB(pid) {
+// Proportional set size and the private dirty part of one process, in KiB.
+// PSS splits each shared page among all processes that map it, so it drops
+// while other WebKit programs run on the machine and map the same libraries;
+// private dirty memory (heap, caches, buffers) does not move with them, which
+// makes it the steadier figure for comparing two builds.
+async function memoryKiB(pid) {
     const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
-    return Number(/^Pss:\s+(\d+) kB/m.exec(text)?.[1] ?? 0);
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return { pss: field('Pss'), dirty: field('Private_Dirty') };
+}
+
+// WebKit processes on the machine that belong to neither program measured.
+async function otherWebKitProcesses(ownPids) {
+    return (await allProcesses()).filter(
+        (p) => !ownPids.includes(p.pid) && path.basename(p.exe).startsWith('WebKit') && !p.exe.endsWith('WebKitWebDriver'),
+    ).length;
 }
 
 // --- one run --------------------------------------------------------------
@@ -148,21 +163,28 @@ async function runOnce(subject, display, beforeClose = null) {
         const started = Date.now();
         session = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
         await session.getSession();
+        const sessionMs = Date.now() - started;
         if (subject.url) await session.get(subject.url);
-        const drawn = await session.executeAsyncScript(welcomeDrawnScript);
+        const [drawn, loaded] = await session.executeAsyncScript(welcomeDrawnScript);
         const firstRenderMs = drawn - started;
+        const loadedMs = Math.round(loaded - started);
 
         await sleep(settleMs);
         const processes = await programProcesses(driverProcess.child.pid, subject.binary);
         if (processes.length === 0) throw new Error('no process found below the driver');
         const perProcess = {};
+        let pss = 0;
+        let dirty = 0;
         for (const process of processes) {
             const name = path.basename(process.exe);
-            perProcess[name] = (perProcess[name] ?? 0) + (await pssKiB(process.pid));
+            const memory = await memoryKiB(process.pid);
+            perProcess[name] = (perProcess[name] ?? 0) + memory.pss;
+            pss += memory.pss;
+            dirty += memory.dirty;
         }
-        const pss = Object.values(perProcess).reduce((sum, kib) => sum + kib, 0);
+        const others = await otherWebKitProcesses(processes.map((p) => p.pid));
         if (beforeClose) await beforeClose();
-        return { firstRenderMs, pssKiB: pss, perProcess };
+        return { firstRenderMs, sessionMs, loadedMs, pssKiB: pss, dirtyKiB: dirty, perProcess, others };
     } catch (error) {
         throw new Error(`${subject.name}: ${error.message}\n${driverProcess.stderr()}`);
     } finally {
@@ -252,7 +274,10 @@ async function main() {
 function report(ours, mini) {
     const summary = (subject) => ({
         firstRenderMs: median(subject.samples.map((s) => s.firstRenderMs)),
+        sessionMs: median(subject.samples.map((s) => s.sessionMs)),
+        loadedMs: median(subject.samples.map((s) => s.loadedMs)),
         pssMiB: median(subject.samples.map((s) => s.pssKiB)) / 1024,
+        dirtyMiB: median(subject.samples.map((s) => s.dirtyKiB)) / 1024,
         perProcess: Object.fromEntries(
             Object.keys(subject.samples[0].perProcess).map((name) => [
                 name,
@@ -277,6 +302,11 @@ function report(ours, mini) {
         `${'memory, PSS summed (MiB)'.padEnd(28)}${pad(a.pssMiB.toFixed(1), 10)}${pad(b.pssMiB.toFixed(1), 13)}` +
             `${pad(memoryRatio.toFixed(2), 8)}${pad(`<= ${targets.memory}`, 9)}  ${verdict(memoryRatio, targets.memory)}`,
     );
+    const row = (label, x, y) => console.log(`${label.padEnd(28)}${pad(x, 10)}${pad(y, 13)}${pad((x / y).toFixed(2), 8)}`);
+    console.log('details, without targets:');
+    row('  session created (ms)', a.sessionMs, b.sessionMs);
+    row('  document loaded (ms)', a.loadedMs, b.loadedMs);
+    row('  memory, private dirty (MiB)', a.dirtyMiB.toFixed(1), b.dirtyMiB.toFixed(1));
     for (const [subject, figures] of [
         [ours, a],
         [mini, b],
@@ -285,6 +315,9 @@ function report(ours, mini) {
         console.log(`  ${subject.name} PSS by process (MiB): ${parts.join(', ')}`);
         console.log(`  ${subject.name} first render per run (ms): ${subject.samples.map((s) => s.firstRenderMs).join(' ')}`);
     }
+    const others = Math.max(...[...ours.samples, ...mini.samples].map((s) => s.others));
+    if (others > 0)
+        console.log(`note: up to ${others} other WebKit processes ran on this machine meanwhile; they share library pages and lower PSS (not private dirty)`);
 }
 
 main().catch((error) => {
