@@ -2,6 +2,7 @@
 
 #include "shell/app_identity.hpp"
 #include "shell/assets.hpp"
+#include "shell/gtk_handles.hpp"
 #include "shell/webkit_asset_scheme.hpp"
 #include "shell/webkit_command_bridge.hpp"
 
@@ -50,10 +51,19 @@ WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation) {
     register_asset_scheme(context);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
 
+    // The page is one small document whose only motion is a spinner, so
+    // drawing it on the CPU is enough. Compositing through OpenGL would give
+    // the web process a GL context before its first frame: with Mesa's
+    // software renderer (what a machine without a usable GPU gets) that was
+    // about half of the web process's memory, and it delays the first paint.
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
+        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
+
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,             //
                                      "web-context", context,           //
                                      "user-content-manager", content,  //
+                                     "settings", settings.get(),       //
                                      "is-controlled-by-automation", automation == Automation::allowed, nullptr));
     install_command_bridge(content, view, dispatcher);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
