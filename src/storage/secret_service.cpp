@@ -78,6 +78,37 @@ GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start) {
     return GObjectPtr<GAsyncResult>(result);
 }
 
+// What one call to the service gave: `failed` with the service's reason (if
+// it gave one), or success with the secret for a lookup.
+struct CallOutcome {
+    bool failed = false;
+    GErrorPtr error;
+    SecretValuePtr value;
+};
+
+bool is_lost_daemon(const GErrorPtr& error) {
+    return error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
+}
+
+// libsecret shares one connection to the service across the process, bound
+// to the daemon that answered first. When that daemon goes away (it crashed,
+// the session's keyring was restarted) every later call through it would
+// fail, even once another daemon serves the name, and the PC would count as
+// unlinked until the program restarts. After a failure the shared connection
+// is dropped; when the call went to a daemon that is no longer on the bus, it
+// is made once more over a new connection. (A service that is slow to answer
+// is not asked twice: the time limit stays one limit.)
+CallOutcome call_service(const std::function<CallOutcome()>& call) {
+    CallOutcome outcome = call();
+    if (!outcome.failed) return outcome;
+    secret_service_disconnect();
+    if (!is_lost_daemon(outcome.error)) return outcome;
+    outcome = call();
+    if (outcome.failed) secret_service_disconnect();
+    return outcome;
+}
+
 }  // namespace
 
 SecretEntry::SecretEntry(std::string service, std::string username)
@@ -85,17 +116,22 @@ SecretEntry::SecretEntry(std::string service, std::string username)
 
 std::expected<std::optional<std::string>, std::string> SecretEntry::secret() const {
     auto attributes = attributes_of(m_service, m_username);
-    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_lookupv(&device_token_schema(), attributes.get(), cancellable, done, data);
+    auto outcome = call_service([&] {
+        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_lookupv(&device_token_schema(), attributes.get(), cancellable, done, data);
+        });
+        CallOutcome lookup;
+        GError* raw_error = nullptr;
+        lookup.value.reset(secret_password_lookup_binary_finish(result.get(), &raw_error));
+        lookup.error.reset(raw_error);
+        lookup.failed = raw_error != nullptr;
+        return lookup;
     });
-    GError* raw_error = nullptr;
-    SecretValuePtr value(secret_password_lookup_binary_finish(result.get(), &raw_error));
-    GErrorPtr error(raw_error);
-    if (error) return std::unexpected(message_of(error));
-    if (!value) return std::nullopt;
+    if (outcome.failed) return std::unexpected(message_of(outcome.error));
+    if (!outcome.value) return std::nullopt;
 
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = secret_value_get(outcome.value.get(), &length);
     std::string text(bytes, length);
     if (!is_valid_utf8(text)) return std::unexpected(std::string("the stored secret is not UTF-8 text"));
     return text;
@@ -104,27 +140,36 @@ std::expected<std::optional<std::string>, std::string> SecretEntry::secret() con
 std::expected<void, std::string> SecretEntry::set_secret(const std::string& secret) const {
     auto attributes = attributes_of(m_service, m_username);
     SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_storev_binary(&device_token_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                      item_label.c_str(), value.get(), cancellable, done, data);
+    auto outcome = call_service([&] {
+        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_storev_binary(&device_token_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                          item_label.c_str(), value.get(), cancellable, done, data);
+        });
+        CallOutcome store;
+        GError* raw_error = nullptr;
+        store.failed = !secret_password_store_finish(result.get(), &raw_error);
+        store.error.reset(raw_error);
+        return store;
     });
-    GError* raw_error = nullptr;
-    gboolean stored = secret_password_store_finish(result.get(), &raw_error);
-    GErrorPtr error(raw_error);
-    if (!stored) return std::unexpected(message_of(error));
+    if (outcome.failed) return std::unexpected(message_of(outcome.error));
     return {};
 }
 
 std::expected<void, std::string> SecretEntry::remove() const {
     auto attributes = attributes_of(m_service, m_username);
-    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_clearv(&device_token_schema(), attributes.get(), cancellable, done, data);
+    auto outcome = call_service([&] {
+        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_clearv(&device_token_schema(), attributes.get(), cancellable, done, data);
+        });
+        CallOutcome clear;
+        GError* raw_error = nullptr;
+        // FALSE without an error only means that there was nothing to remove.
+        secret_password_clear_finish(result.get(), &raw_error);
+        clear.error.reset(raw_error);
+        clear.failed = raw_error != nullptr;
+        return clear;
     });
-    GError* raw_error = nullptr;
-    // FALSE without an error only means that there was nothing to remove.
-    secret_password_clear_finish(result.get(), &raw_error);
-    GErrorPtr error(raw_error);
-    if (error) return std::unexpected(message_of(error));
+    if (outcome.failed) return std::unexpected(message_of(outcome.error));
     return {};
 }
 
