@@ -43,8 +43,8 @@ std::vector<std::uint8_t> joined(const Parts&... parts) {
 std::string signature_text(const Signature& signature) {
     const char algorithm[] = {'E', 'D'};
     return "untrusted comment: fuzz\r\n" + base64(joined(algorithm, signature.key_id, signature.file_signature)) +
-           "\r\ntrusted comment: " + signature.trusted_comment + "\r\n" +
-           base64(joined(signature.global_signature)) + "\r\n";
+           "\r\ntrusted comment: " + signature.trusted_comment + "\r\n" + base64(joined(signature.global_signature)) +
+           "\r\n";
 }
 
 struct SigningKey {

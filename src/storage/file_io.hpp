@@ -46,8 +46,7 @@ private:
 // target as it was and removes the new file. A new file is created 0666
 // before the umask; one that replaces an existing file takes over its mode.
 // With `mode`, the file has exactly that mode from its creation on.
-[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target,
-                                                            std::string_view bytes,
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                             std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace voxtane

@@ -32,7 +32,8 @@ Stored linked_state() {
     snapshot.cpu_name = "Ryzen 5 5600";
     snapshot.ram_mb = 32011;
     snapshot.scanned_at = 1765500000123;
-    return Stored{"0123456789ab4def8123456789abcdef", snapshot, 1765500000999, Account{"Ada", "https://a.example/a.png"}};
+    return Stored{"0123456789ab4def8123456789abcdef", snapshot, 1765500000999,
+                  Account{"Ada", "https://a.example/a.png"}};
 }
 
 std::string describe(const CommandError& error) {
@@ -61,8 +62,10 @@ std::string stage(const Fault& fault, const fs::path& data_home) {
 
     std::string report;
     auto loaded = load_stored();
-    report += "load: " + (loaded ? (*loaded == linked_state() ? "the saved record" : "another record")
-                                 : describe(loaded.error())) + "\n";
+    report +=
+        "load: " +
+        (loaded ? (*loaded == linked_state() ? "the saved record" : "another record") : describe(loaded.error())) +
+        "\n";
     std::mutex state_lock;
     auto changed = change_stored(state_lock, [](Stored& stored) { stored.last_sync_at = 1765500009999; });
     report += "change: " + (changed ? "saved" : describe(changed.error())) + "\n";
