@@ -86,27 +86,50 @@ struct CallOutcome {
     SecretValuePtr value;
 };
 
-bool is_lost_daemon(const GErrorPtr& error) {
-    return error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
+std::string owned_text(gchar* text) {
+    std::string copy = text ? text : "";
+    g_free(text);
+    return copy;
+}
+
+// Whether libsecret's shared connection is bound to a daemon other than the
+// one that holds the service's name on the bus now (or to one when none does).
+bool bound_to_a_gone_daemon() {
+    GError* raw_error = nullptr;
+    GObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!service) return false;
+    GDBusProxy* proxy = G_DBUS_PROXY(service.get());
+    const std::string bound = owned_text(g_dbus_proxy_get_name_owner(proxy));
+    GVariant* reply = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(proxy), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", g_dbus_proxy_get_name(proxy)), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    std::string current;
+    if (reply) {
+        const gchar* name = nullptr;
+        g_variant_get(reply, "(&s)", &name);
+        current = name;
+        g_variant_unref(reply);
+    }
+    return bound != current;
 }
 
 // libsecret shares one connection to the service across the process, bound
-// to the daemon that answered first. When that daemon goes away (it crashed,
-// the session's keyring was restarted) every later call through it would
-// fail, even once another daemon serves the name, and the PC would count as
-// unlinked until the program restarts. After a failure the shared connection
-// is dropped; when the call went to a daemon that is no longer on the bus, it
-// is made once more over a new connection. (A service that is slow to answer
-// is not asked twice: the time limit stays one limit.)
+// to the daemon that answered first; it would only hear of that daemon's end
+// on the main context that was current when the connection was made, which
+// here is a private one that is gone. When the daemon goes away (it crashed,
+// the session's keyring was restarted) every later call would still go to it
+// and fail, even once another daemon serves the name, and the PC would count
+// as unlinked until the program restarts. So after a failure the bus is asked
+// who serves the name now; when that is not the daemon the connection is bound
+// to, the connection is dropped and the call made once more over a new one.
+// (A service that is merely slow or absent is not asked twice.)
 CallOutcome call_service(const std::function<CallOutcome()>& call) {
     CallOutcome outcome = call();
-    if (!outcome.failed) return outcome;
+    if (!outcome.failed || !bound_to_a_gone_daemon()) return outcome;
     secret_service_disconnect();
-    if (!is_lost_daemon(outcome.error)) return outcome;
-    outcome = call();
-    if (outcome.failed) secret_service_disconnect();
-    return outcome;
+    return call();
 }
 
 }  // namespace
