@@ -7,6 +7,7 @@
 #include "scan/display_parsers.hpp"
 #include "scan/gpu_parsers.hpp"
 #include "scan/system_info.hpp"
+#include "scan/text_parsing.hpp"
 
 namespace {
 
@@ -32,9 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto opengl = parse_glxinfo(text);
     require(opengl.vram_mib.value_or(1) > 0);
     if (auto vulkan = parse_vulkaninfo(text)) require(!vulkan->empty());
-    (void)parse_lspci(text);
+    if (auto listed = parse_lspci(text)) {
+        // The listing names a card that one of its lines names, Intel's only when no other is listed.
+        bool named_by_a_line = false, other_than_intel = false;
+        for (auto line : scan_text::split_lines(text)) {
+            auto name = lspci_line_name(line);
+            named_by_a_line = named_by_a_line || name == listed;
+            other_than_intel = other_than_intel || (name && !name->starts_with("Intel"));
+        }
+        require(named_by_a_line && !listed->empty());
+        require(!other_than_intel || !listed->starts_with("Intel"));
+    }
     if (auto id = parse_pci_vendor_id(text)) require(known_vendor(vendor_from_pci_id(*id)));
 
+    if (auto rate = refresh_from_token(text)) require(*rate >= 2);
     if (auto display = parse_xrandr(text)) require(display->refresh_hz.value_or(2) >= 2);
     if (auto mode = parse_drm_mode(text)) require(!mode->refresh_hz);
 

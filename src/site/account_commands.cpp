@@ -1,28 +1,13 @@
 #include "site/account_commands.hpp"
 
 #include "scan/clock.hpp"
+#include "site/site_answers.hpp"
 #include "site/site_request.hpp"
 #include "storage/token_store.hpp"
 
 namespace voxtane {
 
 namespace {
-
-bool bool_member(const Json& object, const char* name) {
-    if (!object.is_object()) return false;
-    auto found = object.find(name);
-    return found != object.end() && found->is_boolean() && found->get<bool>();
-}
-
-Account account_of(const Json& answer) {
-    Account account;
-    if (!answer.is_object()) return account;
-    if (auto name = answer.find("displayName"); name != answer.end() && name->is_string())
-        account.display_name = name->get<std::string>();
-    if (auto avatar = answer.find("avatarUrl"); avatar != answer.end() && avatar->is_string())
-        account.avatar_url = avatar->get<std::string>();
-    return account;
-}
 
 Result<Json> local_state_after_forgetting(AppState& state, const std::string& install_id) {
     auto forgotten = forget_link(state, install_id);
@@ -50,7 +35,7 @@ Result<Json> refresh_account(AppState& state) {
 
     auto answer = site_request(Method::get, "/desktop/me", token, std::nullopt);
     if (answer) {
-        auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.account = account_of(*answer); });
+        auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.account = read_account(*answer); });
         if (!saved) return std::unexpected(saved.error());
         return to_json(local_state_of(*saved));
     }
@@ -90,11 +75,7 @@ Result<Json> sync_profile(AppState& state) {
     auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.last_sync_at = synced_at; });
     if (!saved) return std::unexpected(saved.error());
 
-    Json result = Json::object();
-    result["lastSyncAt"] = synced_at;
-    result["gpuRecognized"] = bool_member(*answer, "gpuRecognized");
-    result["cpuRecognized"] = bool_member(*answer, "cpuRecognized");
-    return result;
+    return read_profile_answer(*answer, synced_at);
 }
 
 Result<Json> unlink(AppState& state) {

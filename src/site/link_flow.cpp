@@ -1,8 +1,8 @@
 #include "site/link_flow.hpp"
 
-#include "common/strict_json.hpp"
 #include "shell/app_identity.hpp"
 #include "site/device_name.hpp"
+#include "site/site_answers.hpp"
 #include "site/site_request.hpp"
 #include "site/verification_page.hpp"
 #include "storage/state_file.hpp"
@@ -11,34 +11,6 @@
 namespace voxtane {
 
 namespace {
-
-constexpr std::uint64_t default_expires_in_seconds = 600;
-constexpr std::uint64_t default_interval_seconds = 3;
-
-std::string string_member(const Json& object, const char* name) {
-    if (!object.is_object()) return "";
-    auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
-
-std::optional<std::string> optional_string_member(const Json& object, const char* name) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-// Only whole non-negative numbers count; a fraction, a negative or a text takes the default.
-std::uint64_t seconds_member(const Json& object, const char* name, std::uint64_t fallback) {
-    if (!object.is_object()) return fallback;
-    auto found = object.find(name);
-    if (found == object.end()) return fallback;
-    return json_uint64(*found).value_or(fallback);
-}
-
-Account account_of(const Json& user) {
-    return Account{string_member(user, "displayName"), optional_string_member(user, "avatarUrl")};
-}
 
 Json poll_result(const std::string& status, const Json& account) {
     Json result = Json::object();
@@ -67,20 +39,12 @@ Result<Json> start_link(AppState& state, const BrowserOpener& open_browser, cons
     auto answer = site_request(Method::post, "/desktop/link/start", std::nullopt, request);
     if (!answer) return std::unexpected(answer.error());
 
-    const std::string device_code = string_member(*answer, "deviceCode");
-    const std::string user_code = string_member(*answer, "userCode");
-    const std::string verification_url = string_member(*answer, "verificationUrl");
-    if (device_code.empty() || user_code.empty()) return fail(ErrorCode::server, "Malformed link response");
+    auto start = read_link_start(*answer);
+    if (!start) return std::unexpected(start.error());
 
-    state.link.with([&](auto& link) { link = PendingLink{device_code, verification_url}; });
-    open_verification_page(open_browser, verification_url);
-
-    Json result = Json::object();
-    result["userCode"] = user_code;
-    result["verificationUrl"] = verification_url;
-    result["expiresIn"] = seconds_member(*answer, "expiresIn", default_expires_in_seconds);
-    result["interval"] = seconds_member(*answer, "interval", default_interval_seconds);
-    return result;
+    state.link.with([&](auto& link) { link = start->link; });
+    open_verification_page(open_browser, start->link.verification_url);
+    return std::move(start->result);
 }
 
 Result<Json> poll_link(AppState& state) {
@@ -94,19 +58,17 @@ Result<Json> poll_link(AppState& state) {
     auto answer = site_request(Method::post, "/desktop/link/poll", std::nullopt, request);
     if (!answer) return std::unexpected(answer.error());
 
-    const std::string status = optional_string_member(*answer, "status").value_or("pending");
-    if (status == "pending") return poll_result(status, nullptr);
+    PollAnswer poll = read_poll_answer(*answer);
+    if (poll.status == "pending") return poll_result(poll.status, nullptr);
 
     // Any verdict ends the attempt, whatever happens to the approval below.
     state.link.with([](auto& link) { link.reset(); });
-    if (status != "approved") return poll_result(status, nullptr);
+    if (poll.status != "approved") return poll_result(poll.status, nullptr);
 
-    auto token = optional_string_member(*answer, "token");
-    if (!token) return fail(ErrorCode::server, "Missing token");
-    const Json user = answer->is_object() && answer->contains("user") ? answer->at("user") : Json(nullptr);
-    auto account = keep_approval(state, *token, account_of(user));
+    if (!poll.token) return fail(ErrorCode::server, "Missing token");
+    auto account = keep_approval(state, *poll.token, std::move(poll.account));
     if (!account) return std::unexpected(account.error());
-    return poll_result(status, to_json(*account));
+    return poll_result(poll.status, to_json(*account));
 }
 
 Json cancel_link(AppState& state) {

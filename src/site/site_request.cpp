@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "shell/site_links.hpp"
 #include "site/http_status.hpp"
@@ -31,6 +32,18 @@ void init_curl_once() {
 
 size_t append_to_string(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// Notes whether the latest answer's header block reached the blank line that
+// ends it (redirects and interim answers each bring a block of their own).
+// curl takes a connection that closes in the middle of the headers as a whole
+// answer with whatever status it had read; such an answer is not one.
+size_t note_header_line(char* data, size_t size, size_t count, void* target) {
+    std::string_view line(data, size * count);
+    auto* headers_ended = static_cast<bool*>(target);
+    if (line.starts_with("HTTP/")) *headers_ended = false;
+    else if (line == "\r\n" || line == "\n") *headers_ended = true;
     return size * count;
 }
 
@@ -106,6 +119,9 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer_body);
+    bool headers_ended = false;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, note_header_line);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers_ended);
 
     add_header(headers, "Accept: */*");
     if (token) add_header(headers, "Authorization: Bearer " + *token);
@@ -133,6 +149,7 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
 
     if (CURLcode sent = curl_easy_perform(curl); sent != CURLE_OK)
         return fail(ErrorCode::network, error_text[0] ? std::string(error_text) : curl_easy_strerror(sent));
+    if (!headers_ended) return fail(ErrorCode::network, "The connection closed inside the answer's headers");
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

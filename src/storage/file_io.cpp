@@ -78,22 +78,26 @@ struct CreatedTemporary {
     UniqueFd fd;
 };
 
-std::expected<CreatedTemporary, std::string> create_temporary_beside(const std::filesystem::path& target) {
+std::expected<CreatedTemporary, std::string> create_temporary_beside(const std::filesystem::path& target,
+                                                                     mode_t creation_mode) {
     for (int attempt = 0;; ++attempt) {
         auto name = temporary_name_beside(target);
         if (!name) return std::unexpected(name.error());
-        UniqueFd fd(::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        UniqueFd fd(::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_mode));
         if (fd) return CreatedTemporary{std::move(*name), std::move(fd)};
         if (errno != EEXIST || attempt == 8) return std::unexpected(os_error_text(errno));
     }
 }
 
 std::expected<void, std::string> fill_and_place(CreatedTemporary& temporary, const std::filesystem::path& target,
-                                                std::string_view bytes) {
+                                                std::string_view bytes, std::optional<mode_t> mode) {
     struct stat existing{};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(temporary.fd.get(), existing.st_mode & 07777) != 0)
+    if (mode) {
+        if (::fchmod(temporary.fd.get(), *mode) != 0) return std::unexpected(os_error_text(errno));
+    } else if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+               ::fchmod(temporary.fd.get(), existing.st_mode & 07777) != 0) {
         return std::unexpected(os_error_text(errno));
+    }
     if (auto written = write_all(temporary.fd.get(), bytes); !written) return written;
     // Without this a crash soon after the rename could leave an empty file in place of both versions.
     if (::fsync(temporary.fd.get()) != 0) return std::unexpected(os_error_text(errno));
@@ -104,10 +108,12 @@ std::expected<void, std::string> fill_and_place(CreatedTemporary& temporary, con
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes) {
-    auto temporary = create_temporary_beside(target);
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                              std::optional<mode_t> mode) {
+    // A private file is private from its first byte on, not only once renamed.
+    auto temporary = create_temporary_beside(target, mode ? *mode : mode_t{0666});
     if (!temporary) return std::unexpected(temporary.error());
-    auto placed = fill_and_place(*temporary, target, bytes);
+    auto placed = fill_and_place(*temporary, target, bytes, mode);
     if (!placed) ::unlink(temporary->path.c_str());
     return placed;
 }

@@ -2,6 +2,8 @@
 // Whole-file reads and writes with the operating system's error text, for the
 // state file and the token's fallback file.
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -40,9 +42,11 @@ private:
 
 // Replaces `target` so that a reader sees either the old content or the new,
 // never a part: the bytes go to a new file in the same folder, reach the disk,
-// and the new file is renamed over the target. A new file is created 0666
+// and the new file is renamed over the target. A write that fails leaves the
+// target as it was and removes the new file. A new file is created 0666
 // before the umask; one that replaces an existing file takes over its mode.
-[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target,
-                                                            std::string_view bytes);
+// With `mode`, the file has exactly that mode from its creation on.
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                                            std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace voxtane

@@ -78,6 +78,60 @@ GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start) {
     return GObjectPtr<GAsyncResult>(result);
 }
 
+// What one call to the service gave: `failed` with the service's reason (if
+// it gave one), or success with the secret for a lookup.
+struct CallOutcome {
+    bool failed = false;
+    GErrorPtr error;
+    SecretValuePtr value;
+};
+
+std::string owned_text(gchar* text) {
+    std::string copy = text ? text : "";
+    g_free(text);
+    return copy;
+}
+
+// Whether libsecret's shared connection is bound to a daemon other than the
+// one that holds the service's name on the bus now (or to one when none does).
+bool bound_to_a_gone_daemon() {
+    GError* raw_error = nullptr;
+    GObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!service) return false;
+    GDBusProxy* proxy = G_DBUS_PROXY(service.get());
+    const std::string bound = owned_text(g_dbus_proxy_get_name_owner(proxy));
+    GVariant* reply = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(proxy), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", g_dbus_proxy_get_name(proxy)), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    std::string current;
+    if (reply) {
+        const gchar* name = nullptr;
+        g_variant_get(reply, "(&s)", &name);
+        current = name;
+        g_variant_unref(reply);
+    }
+    return bound != current;
+}
+
+// libsecret shares one connection to the service across the process, bound
+// to the daemon that answered first; it would only hear of that daemon's end
+// on the main context that was current when the connection was made, which
+// here is a private one that is gone. When the daemon goes away (it crashed,
+// the session's keyring was restarted) every later call would still go to it
+// and fail, even once another daemon serves the name, and the PC would count
+// as unlinked until the program restarts. So after a failure the bus is asked
+// who serves the name now; when that is not the daemon the connection is bound
+// to, the connection is dropped and the call made once more over a new one.
+// (A service that is merely slow or absent is not asked twice.)
+CallOutcome call_service(const std::function<CallOutcome()>& call) {
+    CallOutcome outcome = call();
+    if (!outcome.failed || !bound_to_a_gone_daemon()) return outcome;
+    secret_service_disconnect();
+    return call();
+}
+
 }  // namespace
 
 SecretEntry::SecretEntry(std::string service, std::string username)
@@ -85,17 +139,22 @@ SecretEntry::SecretEntry(std::string service, std::string username)
 
 std::expected<std::optional<std::string>, std::string> SecretEntry::secret() const {
     auto attributes = attributes_of(m_service, m_username);
-    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_lookupv(&device_token_schema(), attributes.get(), cancellable, done, data);
+    auto outcome = call_service([&] {
+        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_lookupv(&device_token_schema(), attributes.get(), cancellable, done, data);
+        });
+        CallOutcome lookup;
+        GError* raw_error = nullptr;
+        lookup.value.reset(secret_password_lookup_binary_finish(result.get(), &raw_error));
+        lookup.error.reset(raw_error);
+        lookup.failed = raw_error != nullptr;
+        return lookup;
     });
-    GError* raw_error = nullptr;
-    SecretValuePtr value(secret_password_lookup_binary_finish(result.get(), &raw_error));
-    GErrorPtr error(raw_error);
-    if (error) return std::unexpected(message_of(error));
-    if (!value) return std::nullopt;
+    if (outcome.failed) return std::unexpected(message_of(outcome.error));
+    if (!outcome.value) return std::nullopt;
 
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = secret_value_get(outcome.value.get(), &length);
     std::string text(bytes, length);
     if (!is_valid_utf8(text)) return std::unexpected(std::string("the stored secret is not UTF-8 text"));
     return text;
@@ -104,27 +163,36 @@ std::expected<std::optional<std::string>, std::string> SecretEntry::secret() con
 std::expected<void, std::string> SecretEntry::set_secret(const std::string& secret) const {
     auto attributes = attributes_of(m_service, m_username);
     SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_storev_binary(&device_token_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                      item_label.c_str(), value.get(), cancellable, done, data);
+    auto outcome = call_service([&] {
+        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_storev_binary(&device_token_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                          item_label.c_str(), value.get(), cancellable, done, data);
+        });
+        CallOutcome store;
+        GError* raw_error = nullptr;
+        store.failed = !secret_password_store_finish(result.get(), &raw_error);
+        store.error.reset(raw_error);
+        return store;
     });
-    GError* raw_error = nullptr;
-    gboolean stored = secret_password_store_finish(result.get(), &raw_error);
-    GErrorPtr error(raw_error);
-    if (!stored) return std::unexpected(message_of(error));
+    if (outcome.failed) return std::unexpected(message_of(outcome.error));
     return {};
 }
 
 std::expected<void, std::string> SecretEntry::remove() const {
     auto attributes = attributes_of(m_service, m_username);
-    auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_clearv(&device_token_schema(), attributes.get(), cancellable, done, data);
+    auto outcome = call_service([&] {
+        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_clearv(&device_token_schema(), attributes.get(), cancellable, done, data);
+        });
+        CallOutcome clear;
+        GError* raw_error = nullptr;
+        // FALSE without an error only means that there was nothing to remove.
+        secret_password_clear_finish(result.get(), &raw_error);
+        clear.error.reset(raw_error);
+        clear.failed = raw_error != nullptr;
+        return clear;
     });
-    GError* raw_error = nullptr;
-    // FALSE without an error only means that there was nothing to remove.
-    secret_password_clear_finish(result.get(), &raw_error);
-    GErrorPtr error(raw_error);
-    if (error) return std::unexpected(message_of(error));
+    if (outcome.failed) return std::unexpected(message_of(outcome.error));
     return {};
 }
 

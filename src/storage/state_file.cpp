@@ -24,16 +24,6 @@ Json or_null(const std::optional<std::uint64_t>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-// The file's text: one member per line, two spaces per level, no line break at the end.
-std::string state_file_text(const Stored& stored) {
-    Json object = Json::object();
-    object["installId"] = stored.install_id;
-    object["snapshot"] = or_null(stored.snapshot);
-    object["lastSyncAt"] = or_null(stored.last_sync_at);
-    object["account"] = or_null(stored.account);
-    return object.dump(2);
-}
-
 using Refusal = std::string;
 
 std::expected<Account, Refusal> account_from_json(const Json& value) {
@@ -103,6 +93,20 @@ Result<std::string> new_install_id() {
 
 }  // namespace
 
+std::string state_file_text(const Stored& stored) {
+    Json object = Json::object();
+    object["installId"] = stored.install_id;
+    object["snapshot"] = or_null(stored.snapshot);
+    object["lastSyncAt"] = or_null(stored.last_sync_at);
+    object["account"] = or_null(stored.account);
+    return object.dump(2);
+}
+
+std::expected<Stored, std::string> parse_stored(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::unexpected(std::string("state is not UTF-8 text"));
+    return stored_from_text(text);
+}
+
 Json to_json(const Account& account) {
     Json object = Json::object();
     object["displayName"] = account.display_name;
@@ -134,8 +138,8 @@ Result<Stored> load_stored() {
 
     // Anything that cannot be read or understood starts afresh: nothing of a damaged file is kept.
     Stored stored;
-    if (auto text = read_whole_file(*path); text && is_valid_utf8(*text)) {
-        if (auto parsed = stored_from_text(*text)) stored = std::move(*parsed);
+    if (auto text = read_whole_file(*path)) {
+        if (auto parsed = parse_stored(*text)) stored = std::move(*parsed);
     }
     if (!stored.install_id.empty()) return stored;
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "scan/snapshot.hpp"
 #include "shell/command_error.hpp"
@@ -37,6 +38,15 @@ struct LocalState {
 
 [[nodiscard]] Json to_json(const Account& account);
 [[nodiscard]] Json to_json(const LocalState& state);
+
+// The record held by the text of a state file, or why the text counts as
+// damaged: not UTF-8, not strict JSON, or not of the record's shape. An empty
+// install id is read as it stands; the load replaces it.
+[[nodiscard]] std::expected<Stored, std::string> parse_stored(std::string_view text);
+// The text the state file is written as: one member per line, two spaces per
+// level, no line break at the end. Throws Json::exception only for strings
+// that are not UTF-8, which parse_stored never gives.
+[[nodiscard]] std::string state_file_text(const Stored& stored);
 
 // The data folder (created if missing) followed by "state.json".
 [[nodiscard]] Result<std::filesystem::path> state_file_path();

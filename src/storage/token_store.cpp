@@ -29,14 +29,16 @@ std::optional<std::string> read_token_file(const std::filesystem::path& path) {
 
 Result<void> write_token_file(const std::filesystem::path& path, const std::string& token) {
     // Never through a symbolic link, so a link placed there cannot carry the
-    // token into some other file.
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return fail(ErrorCode::storage, os_error_text(errno));
-    // An existing file keeps its mode when opened; make it private again before
-    // the token is in it, whatever it was.
-    if (::fchmod(fd.get(), 0600) != 0) return fail(ErrorCode::storage, os_error_text(errno));
-    if (auto written = write_all(fd.get(), token); !written) return fail(ErrorCode::storage, written.error());
-    if (auto closed = fd.close(); !closed) return fail(ErrorCode::storage, closed.error());
+    // token into some other file. (The rename below replaces a link rather
+    // than follows it; refusing one keeps the store from quietly undoing it.)
+    struct stat existing{};
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+        return fail(ErrorCode::storage, os_error_text(ELOOP));
+    // Written beside and renamed into place, private whatever was there: a
+    // write cut short by a full disk leaves the earlier token, never an empty
+    // file or a piece of this one that would read back as a token of its own.
+    if (auto replaced = replace_file(path, token, mode_t{0600}); !replaced)
+        return fail(ErrorCode::storage, replaced.error());
     return {};
 }
 

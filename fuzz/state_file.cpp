@@ -1,0 +1,21 @@
+// The state file reader: any bytes give a record or a refusal, and a record
+// read is written and read back unchanged, in the exact text it was written as.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "storage/state_file.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace voxtane;
+    auto stored = parse_stored(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!stored) return 0;
+    const std::string text = state_file_text(*stored);
+    auto again = parse_stored(text);
+    if (!again || *again != *stored) __builtin_trap();
+    if (state_file_text(*again) != text) __builtin_trap();
+    // The page's view carries the same three members.
+    Json view = to_json(LocalState{stored->snapshot, stored->last_sync_at, stored->account, false});
+    if (view.size() != 4) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "site/site_answers.hpp"
+
+#include "common/strict_json.hpp"
+
+namespace voxtane {
+
+namespace {
+
+constexpr std::uint64_t default_expires_in_seconds = 600;
+constexpr std::uint64_t default_interval_seconds = 3;
+
+std::optional<std::string> optional_string_member(const Json& object, const char* name) {
+    if (!object.is_object()) return std::nullopt;
+    auto found = object.find(name);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::string string_member(const Json& object, const char* name) {
+    return optional_string_member(object, name).value_or("");
+}
+
+// Only whole non-negative numbers count; a fraction, a negative or a text takes the default.
+std::uint64_t seconds_member(const Json& object, const char* name, std::uint64_t fallback) {
+    if (!object.is_object()) return fallback;
+    auto found = object.find(name);
+    if (found == object.end()) return fallback;
+    return json_uint64(*found).value_or(fallback);
+}
+
+bool is_true_member(const Json& object, const char* name) {
+    if (!object.is_object()) return false;
+    auto found = object.find(name);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+}  // namespace
+
+Result<LinkStart> read_link_start(const Json& answer) {
+    const std::string device_code = string_member(answer, "deviceCode");
+    const std::string user_code = string_member(answer, "userCode");
+    const std::string verification_url = string_member(answer, "verificationUrl");
+    if (device_code.empty() || user_code.empty()) return fail(ErrorCode::server, "Malformed link response");
+
+    Json result = Json::object();
+    result["userCode"] = user_code;
+    result["verificationUrl"] = verification_url;
+    result["expiresIn"] = seconds_member(answer, "expiresIn", default_expires_in_seconds);
+    result["interval"] = seconds_member(answer, "interval", default_interval_seconds);
+    return LinkStart{PendingLink{device_code, verification_url}, std::move(result)};
+}
+
+PollAnswer read_poll_answer(const Json& answer) {
+    const Json user = answer.is_object() && answer.contains("user") ? answer.at("user") : Json(nullptr);
+    return PollAnswer{optional_string_member(answer, "status").value_or("pending"),
+                      optional_string_member(answer, "token"), read_account(user)};
+}
+
+Account read_account(const Json& answer) {
+    return Account{string_member(answer, "displayName"), optional_string_member(answer, "avatarUrl")};
+}
+
+Json read_profile_answer(const Json& answer, std::uint64_t synced_at) {
+    Json result = Json::object();
+    result["lastSyncAt"] = synced_at;
+    result["gpuRecognized"] = is_true_member(answer, "gpuRecognized");
+    result["cpuRecognized"] = is_true_member(answer, "cpuRecognized");
+    return result;
+}
+
+}  // namespace voxtane

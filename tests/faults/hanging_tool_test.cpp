@@ -1,0 +1,99 @@
+// A probing tool that starts a child of its own and then hangs: the scan
+// waits out the tool's time limit, kills both, and still stores a snapshot
+// with everything the other probes found, leaving the other stored members.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "scan/scan_command.hpp"
+#include "storage/state_file.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_tree.hpp"
+
+namespace voxtane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string recorded(const char* name) {
+    return testing::read_file(fs::path(VOXTANE_TEST_FIXTURES) / "scan" / name);
+}
+
+// A killed process disappears, or stays a zombie until its new parent reaps it.
+bool has_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    auto after_name = line.rfind(')');
+    return after_name != std::string::npos && line.substr(after_name + 2, 1) == "Z";
+}
+
+bool ends_within_a_while(pid_t pid) {
+    for (int i = 0; i < 500 && !has_ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return has_ended(pid);
+}
+
+TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
+    testing::TempTree tree;
+    testing::EnvGuard env;
+    env.set("XDG_DATA_HOME", tree.path("data").string());
+    const Stored linked{"0123456789ab4def8123456789abcdef", std::nullopt, 1765500000999, Account{"Ada", std::nullopt}};
+    ASSERT_TRUE(save_stored(linked));
+
+    // A hybrid laptop: Intel draws the desktop, an NVIDIA card without its driver's tool.
+    tree.file("root/sys/class/drm/card0/device/vendor", "0x8086\n");
+    tree.file("root/sys/class/drm/card1/device/vendor", "0x10de\n");
+    tree.file("root/proc/meminfo", "MemTotal:       16777216 kB\n");
+    tree.file("root/proc/cpuinfo", "processor\t: 0\nmodel name\t: Intel(R) Core(TM) i7-11800H\n");
+    tree.file("root/etc/os-release", "NAME=\"Fedora Linux\"\nVERSION_ID=40\n");
+    const fs::path log = tree.path("calls.log");
+    const fs::path pids = tree.path("pids");
+    auto tool = [&](const std::string& name, const std::string& body) {
+        tree.script("tools/" + name, "echo " + name + " >> '" + log.string() + "'\n" + body);
+    };
+    // It prints the start of an answer, which must not be taken.
+    tool("glxinfo", "sleep 300 &\necho \"$! $$\" > '" + pids.string() +
+                        "'\necho 'OpenGL renderer string: Wrong Card 9000'\nsleep 300");
+    tool("vulkaninfo", "cat <<'EOF'\n" + recorded("vulkaninfo-hybrid.txt") + "\nEOF");
+    tool("xrandr", "cat <<'EOF'\n" + recorded("xrandr-two-outputs.txt") + "\nEOF");
+
+    ScanEnv scan_env;
+    scan_env.root = tree.path("root");
+    scan_env.search_path = tree.path("tools").string();
+    scan_env.now = [] { return std::uint64_t{1'700'000'000'000}; };
+    // run_tool stays the program's own, with its real time limit.
+    AppState state;
+    BlockingWorker blocking;
+    CommandContext context{state, [](const std::string&) { return std::optional<std::string>(); }, blocking};
+
+    auto scanned = scan_and_store(context, scan_env);
+
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().message;
+    EXPECT_EQ(scanned->gpu_name, "NVIDIA GeForce RTX 3050 Ti Laptop GPU");
+    EXPECT_EQ(scanned->gpu_vendor, "NVIDIA");
+    EXPECT_EQ(scanned->gpu_vram_mb, std::nullopt);
+    EXPECT_EQ(scanned->display_width, 2560);
+    EXPECT_EQ(scanned->display_height, 1440);
+    EXPECT_EQ(scanned->refresh_hz, 144);
+    EXPECT_EQ(scanned->cpu_name, "Intel(R) Core(TM) i7-11800H");
+    EXPECT_EQ(scanned->ram_mb, 16384);
+    EXPECT_EQ(scanned->os_name, "Linux (Fedora Linux 40)");
+    EXPECT_EQ(scanned->scanned_at, 1'700'000'000'000u);
+
+    Stored expected = linked;
+    expected.snapshot = *scanned;
+    EXPECT_EQ(load_stored(), expected);
+    EXPECT_EQ(testing::read_file(log), "glxinfo\nvulkaninfo\nxrandr\n");
+    pid_t grandchild = 0, hung = 0;
+    std::ifstream(pids) >> grandchild >> hung;
+    ASSERT_GT(grandchild, 0);
+    ASSERT_GT(hung, 0);
+    EXPECT_TRUE(ends_within_a_while(hung));
+    EXPECT_TRUE(ends_within_a_while(grandchild));
+}
+
+}  // namespace
+}  // namespace voxtane
