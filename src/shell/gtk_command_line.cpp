@@ -9,9 +9,11 @@ namespace voxtane::gui {
 
 std::expected<std::vector<std::string_view>, std::string> parse_command_line(int& argc, char**& argv,
                                                                              std::span<const Flag> flags) {
-    // Named before GLib would name it after argv[0]: the window's class and
-    // the web view's own data folder follow this name wherever the binary lies.
-    g_set_prgname(std::string(package_name).c_str());
+    // Named after the application id before GLib would name it after argv[0]:
+    // desktops match the window to its menu entry by this name (the X11 window
+    // class and the Wayland app id), and the web view keeps its own data (the
+    // page's saved language) in the folder of the same name, beside state.json.
+    g_set_prgname(std::string(application_id).c_str());
 
     std::vector<std::string> names;
     std::vector<gboolean> given(flags.size(), FALSE);
