@@ -110,6 +110,14 @@ std::expected<void, std::string> fill_and_place(CreatedTemporary& temporary, con
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                               std::optional<mode_t> mode) {
+    // Renaming over a file needs only a writable folder. A file that keeps its
+    // own mode is refused as writing into it would be, so one made read-only
+    // (or unreadable, which a copied mode would make every later load count
+    // as damaged and start afresh) fails the save with the system's text.
+    struct stat existing{};
+    if (!mode && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return std::unexpected(os_error_text(errno));
     // A private file is private from its first byte on, not only once renamed.
     auto temporary = create_temporary_beside(target, mode ? *mode : mode_t{0666});
     if (!temporary) return std::unexpected(temporary.error());

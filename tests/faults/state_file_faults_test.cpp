@@ -128,6 +128,25 @@ TEST(StateFolderTurnsReadOnly, ForTheUserTheProgramRunsAs) {
     });
 }
 
+TEST(StateFileTurnsReadOnly, InAFolderThatStillTakesWrites) {
+    expect_nothing_lost({
+        .prepare = nullptr,
+        .strike = [](const fs::path& data_home) -> std::optional<std::string> {
+            const fs::path folder = data_home / "com.voxtane.pccheck";
+            fs::permissions(folder / "state.json", fs::perms(0444));
+            if (::geteuid() != 0) return std::nullopt;
+            // Root writes anywhere: hand the folder and file to the user the child becomes.
+            constexpr uid_t nobody = 65534;
+            if (::chown(folder.c_str(), nobody, nobody) != 0 ||
+                ::chown((folder / "state.json").c_str(), nobody, nobody) != 0)
+                return std::string("chown: ") + std::strerror(errno);
+            if (!testing::become_nobody()) return std::string("cannot give up root");
+            return std::nullopt;
+        },
+        .system_text = "Permission denied",
+    });
+}
+
 TEST(StateFolderTurnsReadOnly, WhenItsFileSystemIsRemountedReadOnly) {
     expect_nothing_lost({
         .prepare = small_file_system,
