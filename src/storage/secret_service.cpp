@@ -44,12 +44,13 @@ using AsyncStart = std::function<void(GCancellable*, GAsyncReadyCallback, gpoint
 // Runs one asynchronous libsecret call to its end on a private main context,
 // cancelling it when the time limit passes. libsecret's own blocking calls
 // would wait as long as the bus lets a method call run.
-GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start) {
+GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start,
+                                     std::chrono::seconds time_limit = secret_service_time_limit) {
     GMainContextPtr context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
 
     GObjectPtr<GCancellable> cancellable(g_cancellable_new());
-    GSourcePtr timer(g_timeout_source_new_seconds(static_cast<guint>(secret_service_time_limit.count())));
+    GSourcePtr timer(g_timeout_source_new_seconds(static_cast<guint>(time_limit.count())));
     g_source_set_callback(
         timer.get(),
         [](gpointer data) -> gboolean {
@@ -95,8 +96,15 @@ std::string owned_text(gchar* text) {
 // Whether libsecret's shared connection is bound to a daemon other than the
 // one that holds the service's name on the bus now (or to one when none does).
 bool bound_to_a_gone_daemon() {
+    // Answered at once when the shared connection exists; bounded like every
+    // other call when it must be made, so the check cannot outlast the call.
+    auto result = run_bounded(
+        [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data);
+        },
+        std::chrono::seconds(1));
     GError* raw_error = nullptr;
-    GObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw_error));
+    GObjectPtr<SecretService> service(secret_service_get_finish(result.get(), &raw_error));
     GErrorPtr error(raw_error);
     if (!service) return false;
     GDBusProxy* proxy = G_DBUS_PROXY(service.get());
