@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
@@ -125,10 +126,28 @@ TEST(Dispatch, AnExceptionInACommandEndsTheCallAsAServerError) {
     EXPECT_EQ(answer->payload["code"], "server");
 }
 
-TEST(CommandTable, NamesAreUnique) {
-    auto table = command_table();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        for (std::size_t k = i + 1; k < table.size(); ++k) EXPECT_NE(table[i].name, table[k].name);
+TEST(CommandTable, HoldsExactlyThePagesThirteenCommandsWithTheirKindsAndArguments) {
+    using enum CommandKind;
+    struct Row {
+        std::string_view name;
+        CommandKind kind;
+        std::vector<std::string_view> arguments;
+    };
+    const std::vector<Row> expected = {
+        {"app_info", sync, {}},          {"get_local_pc_profile", sync, {}}, {"scan_pc_hardware", async, {}},
+        {"start_link", async, {"locale"}}, {"poll_link", async, {}},          {"cancel_link", sync, {}},
+        {"open_verification", sync, {}}, {"refresh_account", async, {}},      {"sync_profile", async, {}},
+        {"unlink", async, {}},           {"open_site", sync, {"path"}},       {"check_update", async, {}},
+        {"install_update", async, {}},
+    };
+    const auto table = command_table();
+    ASSERT_EQ(table.size(), expected.size());
+    for (const auto& row : expected) {
+        const auto found = std::ranges::find(table, row.name, &Command::name);
+        ASSERT_NE(found, table.end()) << row.name;
+        EXPECT_EQ(found->kind, row.kind) << row.name;
+        EXPECT_EQ(found->string_arguments, row.arguments) << row.name;
+    }
 }
 
 TEST(BlockingWorker, RunsJobsInOrderOnOneThreadAndCarriesExceptions) {
