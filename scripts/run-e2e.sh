@@ -21,4 +21,6 @@ fi
 # no accessibility bus to wait for.
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1
-exec node --test --test-concurrency=1 "$@" tests/e2e/
+# A test that waits on something that never comes fails after three minutes
+# instead of holding the run until ctest's limit.
+exec node --test --test-concurrency=1 --test-timeout=180000 "$@" tests/e2e/

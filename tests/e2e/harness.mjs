@@ -318,8 +318,22 @@ class AppHandle {
         await this.driver.executeAsyncScript(
             'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
         );
+        // The program draws without compositing, and then the driver's capture waits for the next
+        // painted frame, which an idle page never paints: keep the page repainting, with an opacity
+        // change too small to alter a pixel, until the capture is back.
+        await this.driver.executeScript(`
+            const style = document.documentElement.style;
+            window.__harnessRepaint = setInterval(() => { style.opacity = style.opacity ? '' : '0.9999'; }, 50);`);
+        let image;
+        try {
+            image = await this.driver.takeScreenshot();
+        } finally {
+            await this.driver.executeScript(
+                'clearInterval(window.__harnessRepaint); document.documentElement.style.opacity = "";',
+            );
+        }
         const file = path.join(artifactsDir, `${name}.png`);
-        await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+        await writeFile(file, Buffer.from(image, 'base64'));
         return file;
     }
 
