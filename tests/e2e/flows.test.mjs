@@ -168,6 +168,16 @@ describe('first start, linking, later syncs and a revoked token', () => {
         const stored = await storedState(scenario.home);
         assert.equal(typeof stored.account.displayName, 'string');
         assert.match(v.account, new RegExp(stored.account.displayName));
+        // The stand-in serves its avatar from loopback, a host the page's policy refuses for
+        // images: the image fails and the display name's initial takes its place.
+        assert.ok(stored.account.avatarUrl.startsWith(scenario.site.url), stored.account.avatarUrl);
+        const avatar = await app.driver.wait(async () => {
+            const shown = await app.script(`
+                const element = document.querySelector('#account .avatar');
+                return element && { tag: element.tagName, text: element.textContent };`);
+            return shown?.tag === 'SPAN' && shown;
+        }, 5000);
+        assert.equal(avatar.text, [...stored.account.displayName.trim()][0].toUpperCase());
         assert.equal(typeof stored.lastSyncAt, 'number');
         const token = await keyring.token(stored.installId);
         assert.ok(token, 'a device token in the keyring');
