@@ -15,7 +15,7 @@ packages=(
     xvfb xauth x11-utils webkit2gtk-driver
     nodejs minisign
     clang-16 libclang-rt-16-dev
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file libgtk-3-bin
     # the program's own run-time helpers
     xdg-utils
 )

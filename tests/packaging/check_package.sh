@@ -29,6 +29,37 @@ grep -q '^Version: 0.1.1$' <<<"$fields"
 grep -q 'libwebkit2gtk-4.1' <<<"$fields"
 grep -q 'libgtk-3' <<<"$fields"
 
-# The packaged program starts from its menu entry's command line.
 "$work/root/usr/bin/voxtane-pc-check" --version | grep -q '^Voxtane PC Check 0.1.1$'
+
+# Start the unpacked program from its menu entry as a desktop does (gtk-launch
+# reads the entry through GLib like a menu), then find its window by the class
+# the entry names, so a mismatch between the two fails here. A private HOME and
+# an unused loopback site address keep the run to itself.
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$work/root/usr/share/applications/com.voxtane.pccheck.desktop")
+mkdir -p "$work/home"
+stop_launched() {
+    for exe in /proc/[0-9]*/exe; do
+        [ "$(readlink "$exe" 2>/dev/null)" = "$work/root/usr/bin/voxtane-pc-check" ] || continue
+        pid=${exe#/proc/}; kill "${pid%/exe}" 2>/dev/null || true
+    done
+}
+launch_and_find_window() {
+    HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_DATA_DIRS="$work/root/usr/share:/usr/share" \
+        PATH="$work/root/usr/bin:$PATH" VOXTANE_SITE_URL=http://127.0.0.1:9 \
+        gtk-launch com.voxtane.pccheck
+    for _ in $(seq 1 300); do
+        if xwininfo -root -tree | grep -F "\"Voxtane\": (\"$entry_class\"" >/dev/null; then
+            stop_launched
+            return 0
+        fi
+        sleep 0.1
+    done
+    stop_launched
+    xwininfo -root -tree >&2
+    echo "no window of class $entry_class after starting the menu entry" >&2
+    return 1
+}
+export work entry_class
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+    bash -c "$(declare -f stop_launched launch_and_find_window); launch_and_find_window"
 echo "package ok"
