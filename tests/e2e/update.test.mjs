@@ -203,7 +203,12 @@ test('the banner offers the newer version, a tampered package is refused, the ge
 
     // The genuine package: the retry installs it and the program restarts into it.
     site.package = release.bytes;
-    await pressBannerButton();
+    // The install ends by replacing the program, which can happen before the driver has answered
+    // the click: the click then fails with the session's connection gone. Whether it was taken
+    // shows in what follows: the new program starts and writes its marker.
+    await pressBannerButton().catch((error) => {
+        if (error.name !== 'WebDriverError') throw error;
+    });
     const started = (await waitForFile(paths.marker)).split('\n').filter(Boolean);
     assert.equal(site.downloads, 2);
     // The installed file was started, with the arguments the old program had.
