@@ -88,6 +88,14 @@ TEST(RunTool, ReadsOutputLargerThanAPipeWhole) {
     EXPECT_EQ(output->find_first_not_of('a'), std::string::npos);
 }
 
+TEST(RunTool, AToolThatFloodsItsOutputIsCutOffWithoutAnAnswer) {
+    TempTree tree;
+    // `yes` never ends by itself: only the output cap, long before the limit, stops it.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_script(tree, "exec yes 'a line of a tool that never stops'"), nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
+}
+
 TEST(RunTool, KillsAHangingToolAndItsChildAtTheLimitAndReapsIt) {
     TempTree tree;
     const auto pids = tree.path("pids");

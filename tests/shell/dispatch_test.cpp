@@ -134,10 +134,12 @@ TEST(CommandTable, HoldsExactlyThePagesThirteenCommandsWithTheirKindsAndArgument
         std::vector<std::string_view> arguments;
     };
     const std::vector<Row> expected = {
-        {"app_info", sync, {}},          {"get_local_pc_profile", sync, {}}, {"scan_pc_hardware", async, {}},
-        {"start_link", async, {"locale"}}, {"poll_link", async, {}},          {"cancel_link", sync, {}},
-        {"open_verification", sync, {}}, {"refresh_account", async, {}},      {"sync_profile", async, {}},
-        {"unlink", async, {}},           {"open_site", sync, {"path"}},       {"check_update", async, {}},
+        {"app_info", sync, {}},          {"get_local_pc_profile", sync, {}},
+        {"scan_pc_hardware", async, {}}, {"start_link", async, {"locale"}},
+        {"poll_link", async, {}},        {"cancel_link", sync, {}},
+        {"open_verification", sync, {}}, {"refresh_account", async, {}},
+        {"sync_profile", async, {}},     {"unlink", async, {}},
+        {"open_site", sync, {"path"}},   {"check_update", async, {}},
         {"install_update", async, {}},
     };
     const auto table = command_table();
