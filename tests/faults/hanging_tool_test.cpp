@@ -12,6 +12,7 @@
 #include "storage/state_file.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_tree.hpp"
+#include "support/processes.hpp"
 
 namespace voxtane {
 namespace {
@@ -20,20 +21,6 @@ namespace fs = std::filesystem;
 
 std::string recorded(const char* name) {
     return testing::read_file(fs::path(VOXTANE_TEST_FIXTURES) / "scan" / name);
-}
-
-// A killed process disappears, or stays a zombie until its new parent reaps it.
-bool has_ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    auto after_name = line.rfind(')');
-    return after_name != std::string::npos && line.substr(after_name + 2, 1) == "Z";
-}
-
-bool ends_within_a_while(pid_t pid) {
-    for (int i = 0; i < 500 && !has_ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return has_ended(pid);
 }
 
 TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
@@ -91,8 +78,8 @@ TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
     std::ifstream(pids) >> grandchild >> hung;
     ASSERT_GT(grandchild, 0);
     ASSERT_GT(hung, 0);
-    EXPECT_TRUE(ends_within_a_while(hung));
-    EXPECT_TRUE(ends_within_a_while(grandchild));
+    EXPECT_TRUE(testing::ends_within_a_while(hung));
+    EXPECT_TRUE(testing::ends_within_a_while(grandchild));
 }
 
 }  // namespace

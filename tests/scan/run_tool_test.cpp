@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "support/temp_tree.hpp"
+#include "support/processes.hpp"
 
 namespace voxtane {
 namespace {
 
 using std::nullopt;
+using testing::ends_within_a_while;
 using testing::TempTree;
 
 // Long enough that a test waiting on it would time out rather than pass: a
@@ -27,20 +29,6 @@ std::optional<std::string> run_script(TempTree& tree, const std::string& body,
                                       std::chrono::milliseconds limit = patient_limit) {
     tree.script("tools/probe", body);
     return run_tool("probe", {}, tree.path("tools").string(), limit);
-}
-
-// A killed process disappears, or stays as a zombie until its new parent reaps it.
-bool has_ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    auto after_name = line.rfind(')');
-    return after_name != std::string::npos && line.substr(after_name + 2, 1) == "Z";
-}
-
-bool ends_within_a_while(pid_t pid) {
-    for (int i = 0; i < 500 && !has_ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return has_ended(pid);
 }
 
 TEST(RunTool, AnswersOnlyCleanSuccessfulOutput) {

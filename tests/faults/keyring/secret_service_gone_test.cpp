@@ -22,27 +22,14 @@
 #include "storage/token_store.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_tree.hpp"
+#include "support/processes.hpp"
 
 namespace voxtane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::run_command;
 
-struct CommandOutput {
-    int status = -1;
-    std::string text;
-};
-
-CommandOutput run_command(const std::string& command) {
-    CommandOutput output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[256];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.text.append(buffer, got);
-    int status = pclose(pipe);
-    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
 
 // The process that owns the Secret Service's name on this private bus, or 0.
 pid_t secret_service_owner() {

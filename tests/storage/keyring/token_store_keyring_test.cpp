@@ -15,29 +15,15 @@
 #include "storage/token_store.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_tree.hpp"
+#include "support/processes.hpp"
 
 namespace voxtane {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::run_command;
 
-struct CommandOutput {
-    int status = -1;
-    std::string text;
-};
-
-// Runs another standard client of the Secret Service, to see what it sees.
-CommandOutput run_command(const std::string& command) {
-    CommandOutput output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[256];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.text.append(buffer, got);
-    int status = pclose(pipe);
-    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
 
 std::string fresh_install_id() {
     unsigned char bytes[16];
@@ -65,7 +51,7 @@ protected:
     [[nodiscard]] fs::path token_path() const {
         return tree.path("data/com.voxtane.pccheck/device-token-" + install_id);
     }
-    [[nodiscard]] CommandOutput secret_tool(const std::string& verb) const {
+    [[nodiscard]] testing::CommandOutput secret_tool(const std::string& verb) const {
         return run_command("secret-tool " + verb + " service voxtane-pc-check username " + install_id + " 2>/dev/null");
     }
 
