@@ -2,8 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "common/glib_handles.hpp"
 #include "shell/app_identity.hpp"
-#include "shell/gtk_handles.hpp"
 
 namespace voxtane::gui {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/glib_handles.hpp"
 #include "shell/assets.hpp"
-#include "shell/gtk_handles.hpp"
 
 namespace voxtane::gui {
 

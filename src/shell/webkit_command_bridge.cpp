@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "common/glib_handles.hpp"
 #include "shell/assets.hpp"
-#include "shell/gtk_handles.hpp"
 
 namespace voxtane::gui {
 
