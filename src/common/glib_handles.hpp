@@ -7,12 +7,9 @@
 
 #include <memory>
 
-namespace voxtane {
+#include "common/release_with.hpp"
 
-template <auto Release>
-struct ReleaseWith {
-    void operator()(auto* handle) const { Release(handle); }
-};
+namespace voxtane {
 
 using GErrorPtr = std::unique_ptr<GError, ReleaseWith<g_error_free>>;
 using GCharPtr = std::unique_ptr<gchar, ReleaseWith<g_free>>;

@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 
+#include "common/curl_handles.hpp"
 #include "shell/site_links.hpp"
 #include "site/http_status.hpp"
 
@@ -13,22 +13,7 @@ namespace voxtane {
 
 namespace {
 
-template <auto Release>
-struct ReleaseWith {
-    void operator()(auto* handle) const { Release(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
-using CurlHeaders = std::unique_ptr<curl_slist, ReleaseWith<curl_slist_free_all>>;
-
-constexpr const char* user_agent = "VoxtanePCCheck/0.1.0";
 constexpr long max_redirects = 10;
-
-// curl_global_init is not safe to race with other curl calls, and requests
-// start on many threads; the first request does it, once, for the process.
-void init_curl_once() {
-    static std::once_flag done;
-    std::call_once(done, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t append_to_string(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -42,8 +27,10 @@ size_t append_to_string(char* data, size_t size, size_t count, void* target) {
 size_t note_header_line(char* data, size_t size, size_t count, void* target) {
     std::string_view line(data, size * count);
     auto* headers_ended = static_cast<bool*>(target);
-    if (line.starts_with("HTTP/")) *headers_ended = false;
-    else if (line == "\r\n" || line == "\n") *headers_ended = true;
+    if (line.starts_with("HTTP/"))
+        *headers_ended = false;
+    else if (line == "\r\n" || line == "\n")
+        *headers_ended = true;
     return size * count;
 }
 

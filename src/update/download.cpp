@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "common/curl_handles.hpp"
 #include "update/manifest.hpp"
 
 namespace voxtane::update {
@@ -14,21 +14,9 @@ namespace {
 
 constexpr int redirect_limit = 5;
 constexpr long http_ok = 200;
-constexpr const char* user_agent = "VoxtanePCCheck/0.1.0";
 // The body of a redirect or an error answer is never used; it is read and
 // dropped up to this size only.
 constexpr std::uint64_t ignored_body_limit = 64 * 1024;
-
-template <auto Release>
-struct ReleaseWith {
-    void operator()(auto* handle) const { Release(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     CURL* curl = nullptr;
@@ -52,7 +40,8 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
         return length;
     }
     if (transfer.received > transfer.body_limit) {
-        transfer.stop_reason = "the server sent more than the expected " + std::to_string(transfer.body_limit) + " bytes";
+        transfer.stop_reason =
+            "the server sent more than the expected " + std::to_string(transfer.body_limit) + " bytes";
         return 0;
     }
     auto taken = (*transfer.sink)(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
@@ -116,12 +105,14 @@ std::expected<void, std::string> fetch(const std::string& url, std::chrono::mill
     std::string address = url;
     for (int hop = 0; hop <= redirect_limit; ++hop) {
         if (!is_allowed_url(address)) return std::unexpected("refused to fetch a non-https address: " + address);
-        auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto time_left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (time_left.count() <= 0) return std::unexpected("the transfer took too long");
         auto result = fetch_one(address, time_left, limits, body_limit, sink);
         if (!result) return std::unexpected(result.error());
         if (result->status == http_ok) return {};
-        if (result->redirect.empty()) return std::unexpected("the server answered HTTP " + std::to_string(result->status));
+        if (result->redirect.empty())
+            return std::unexpected("the server answered HTTP " + std::to_string(result->status));
         address = result->redirect;
     }
     return std::unexpected("too many redirects");

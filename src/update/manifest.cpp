@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/release_with.hpp"
 #include "common/strict_json.hpp"
 #include "update/semver.hpp"
 
@@ -11,10 +12,6 @@ namespace voxtane::update {
 
 namespace {
 
-template <auto Release>
-struct ReleaseWith {
-    void operator()(auto* handle) const { Release(handle); }
-};
 using CurlUrl = std::unique_ptr<CURLU, ReleaseWith<curl_url_cleanup>>;
 using CurlText = std::unique_ptr<char, ReleaseWith<curl_free>>;
 
