@@ -38,7 +38,7 @@ public:
 
     TempTree& tree;
     MinisignKey key;
-    LoopbackServer server;
+    RouteServer server;
     std::vector<std::filesystem::path> restarted;  // what the setup's restart was asked to start
 };
 

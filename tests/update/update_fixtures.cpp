@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/loopback_server.hpp"
 #include "support/temp_tree.hpp"
 
 extern char** environ;
@@ -95,13 +96,12 @@ bool MinisignKey::tool_accepts(const std::filesystem::path& file, std::string_vi
     return checked.exit_status == 0;
 }
 
-struct LoopbackServer::State {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+struct RouteServer::State {
     mutable std::mutex mutex;
     std::map<std::string, Route> routes;
     std::map<std::string, int> hits;
+    // Last, so it stops and joins its thread before what its handler uses goes.
+    LoopbackServer server;
 };
 
 namespace {
@@ -156,8 +156,9 @@ void answer(const Route& route, httplib::Response& response) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() : m_state(std::make_unique<State>()) {
-    m_state->server.Get(".*", [state = m_state.get()](const httplib::Request& request, httplib::Response& response) {
+RouteServer::RouteServer() : m_state(std::make_unique<State>()) {
+    m_state->server.routes().Get(".*", [state = m_state.get()](const httplib::Request& request,
+                                                               httplib::Response& response) {
         std::optional<Route> route;
         {
             std::scoped_lock hold(state->mutex);
@@ -170,31 +171,25 @@ LoopbackServer::LoopbackServer() : m_state(std::make_unique<State>()) {
         }
         answer(*route, response);
     });
-    m_state->port = m_state->server.bind_to_any_port("127.0.0.1");
-    if (m_state->port <= 0) throw std::runtime_error("cannot bind a loopback port");
-    m_state->thread = std::thread([state = m_state.get()] { state->server.listen_after_bind(); });
-    while (!m_state->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_state->server.start();
 }
 
-LoopbackServer::~LoopbackServer() {
-    m_state->server.stop();
-    m_state->thread.join();
-}
+RouteServer::~RouteServer() = default;
 
-void LoopbackServer::route(const std::string& path, Route route) {
+void RouteServer::route(const std::string& path, Route route) {
     std::scoped_lock hold(m_state->mutex);
     m_state->routes[path] = std::move(route);
 }
 
-std::string LoopbackServer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(m_state->port) + std::string(path);
+std::string RouteServer::url(std::string_view path) const {
+    return m_state->server.origin() + std::string(path);
 }
 
-int LoopbackServer::port() const {
-    return m_state->port;
+int RouteServer::port() const {
+    return m_state->server.port();
 }
 
-int LoopbackServer::hits(const std::string& path) const {
+int RouteServer::hits(const std::string& path) const {
     std::scoped_lock hold(m_state->mutex);
     auto found = m_state->hits.find(path);
     return found == m_state->hits.end() ? 0 : found->second;

@@ -60,13 +60,14 @@ struct Route {
     static Route behaving(Serve serve, std::string body = {}) { return {serve, std::move(body), {}, 200}; }
 };
 
-// An HTTP server on 127.0.0.1 with a free port, stopped when destroyed.
-class LoopbackServer {
+// A loopback server answering each path by its Route and counting requests,
+// stopped when destroyed.
+class RouteServer {
 public:
-    LoopbackServer();
-    ~LoopbackServer();
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    RouteServer();
+    ~RouteServer();
+    RouteServer(const RouteServer&) = delete;
+    RouteServer& operator=(const RouteServer&) = delete;
 
     void route(const std::string& path, Route route);
     [[nodiscard]] std::string url(std::string_view path) const;
