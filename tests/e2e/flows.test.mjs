@@ -10,6 +10,7 @@ import { installFakeBrowser, launchApp, makeHome } from './harness.mjs';
 import { startKeyring } from './keyring.mjs';
 import { press, storedState, until, view } from './page.mjs';
 import { startRelay, startSite } from './site.mjs';
+import { messages } from '../../ui/messages.js';
 
 const EN = {
     connect: 'Connect to my account',
@@ -365,6 +366,20 @@ describe('French during a link', () => {
         for (const label of ['Rouvrir la page', 'Annuler']) assert.ok(v.buttons.includes(label), label);
         assert.equal(await app.script('return document.title'), 'Voxtane');
         assert.equal(await app.script('return localStorage.getItem("locale")'), 'fr');
+
+        // Every fixed text holds its French version, shown or hidden, and no English text is left on screen.
+        const fixed = await app.script(
+            'return [...document.querySelectorAll("[data-t]")].map((e) => [e.dataset.t, e.textContent]);',
+        );
+        assert.ok(fixed.length > 10, `${fixed.length} fixed texts`);
+        for (const [key, text] of fixed) assert.equal(text, messages.fr[key], key);
+        const shown = await app.script('return document.body.innerText');
+        for (const [key, english] of Object.entries(messages.en)) {
+            for (const piece of english.split(/\{\w+\}/)) {
+                if (piece.trim().length >= 8 && !messages.fr[key].includes(piece))
+                    assert.ok(!shown.includes(piece), `English text of ${key} still shown: ${piece}`);
+            }
+        }
         await countdownMovesOn(app, v.expires);
     });
 
