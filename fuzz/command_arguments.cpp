@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scan/scan_cli.hpp"
-#include "shell/app_identity.hpp"
+#include "common/app_identity.hpp"
 #include "shell/gtk_command_line.hpp"
 #include "shell/gtk_desktop_app.hpp"
 

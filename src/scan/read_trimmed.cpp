@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "common/utf8.hpp"
-#include "scan/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 namespace voxtane {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "common/utf8.hpp"
-#include "scan/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/command_error.hpp"
+#include "common/command_error.hpp"
 
 namespace voxtane {
 

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "common/glib_handles.hpp"
-#include "shell/app_identity.hpp"
+#include "common/app_identity.hpp"
 
 namespace voxtane::gui {
 

@@ -6,13 +6,13 @@
 #include <iostream>
 #include <string>
 
-#include "shell/app_identity.hpp"
-#include "shell/assets.hpp"
+#include "common/app_identity.hpp"
+#include "app/assets.hpp"
 #include "shell/browser_opener.hpp"
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/gtk_post_to_gui.hpp"
-#include "shell/task_runner.hpp"
+#include "app/task_runner.hpp"
 #include "shell/webkit_app_view.hpp"
 #include "shell/window_settings.hpp"
 #include "storage/data_folder.hpp"

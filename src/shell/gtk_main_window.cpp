@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/app_identity.hpp"
+#include "common/app_identity.hpp"
 #include "shell/window_settings.hpp"
 
 namespace voxtane::gui {

@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 #include "shell/gtk_desktop_app.hpp"
 
 namespace voxtane::gui {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/glib_handles.hpp"
-#include "shell/assets.hpp"
+#include "app/assets.hpp"
 
 namespace voxtane::gui {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/app_identity.hpp"
+#include "common/app_identity.hpp"
 
 namespace voxtane {
 

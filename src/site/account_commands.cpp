@@ -9,7 +9,7 @@ namespace voxtane {
 
 namespace {
 
-Result<Json> local_state_after_forgetting(AppState& state, const std::string& install_id) {
+Result<Json> local_state_after_forgetting(SiteState& state, const std::string& install_id) {
     auto forgotten = forget_link(state, install_id);
     if (!forgotten) return std::unexpected(forgotten.error());
     return to_json(local_state_of(*forgotten));
@@ -17,7 +17,7 @@ Result<Json> local_state_after_forgetting(AppState& state, const std::string& in
 
 }  // namespace
 
-Result<Stored> forget_link(AppState& state, const std::string& install_id) {
+Result<Stored> forget_link(SiteState& state, const std::string& install_id) {
     // The token goes before the state file is touched, so that a state file
     // that cannot be saved still leaves the PC unlinked.
     delete_device_token(install_id);
@@ -27,7 +27,7 @@ Result<Stored> forget_link(AppState& state, const std::string& install_id) {
     });
 }
 
-Result<Json> refresh_account(AppState& state) {
+Result<Json> refresh_account(SiteState& state) {
     auto stored = load_stored();
     if (!stored) return std::unexpected(stored.error());
     auto token = read_device_token(stored->install_id);
@@ -47,7 +47,7 @@ Result<Json> refresh_account(AppState& state) {
     }
 }
 
-Result<Json> sync_profile(AppState& state) {
+Result<Json> sync_profile(SiteState& state) {
     auto stored = load_stored();
     if (!stored) return std::unexpected(stored.error());
     if (!stored->snapshot) return fail(ErrorCode::no_scan, "Scan first");
@@ -78,7 +78,7 @@ Result<Json> sync_profile(AppState& state) {
     return read_profile_answer(*answer, synced_at);
 }
 
-Result<Json> unlink(AppState& state) {
+Result<Json> unlink(SiteState& state) {
     auto stored = load_stored();
     if (!stored) return std::unexpected(stored.error());
     if (auto token = read_device_token(stored->install_id)) {

@@ -1,6 +1,6 @@
 #include "site/link_flow.hpp"
 
-#include "shell/app_identity.hpp"
+#include "common/app_identity.hpp"
 #include "site/device_name.hpp"
 #include "site/site_answers.hpp"
 #include "site/site_request.hpp"
@@ -19,7 +19,7 @@ Json poll_result(const std::string& status, const Json& account) {
     return result;
 }
 
-Result<Account> keep_approval(AppState& state, const std::string& token, Account account) {
+Result<Account> keep_approval(SiteState& state, const std::string& token, Account account) {
     auto stored = load_stored();
     if (!stored) return std::unexpected(stored.error());
     if (auto kept = store_device_token(stored->install_id, token); !kept) return std::unexpected(kept.error());
@@ -31,7 +31,7 @@ Result<Account> keep_approval(AppState& state, const std::string& token, Account
 
 }  // namespace
 
-Result<Json> start_link(AppState& state, const BrowserOpener& open_browser, const std::string& locale) {
+Result<Json> start_link(SiteState& state, const BrowserOpener& open_browser, const std::string& locale) {
     Json request = Json::object();
     request["deviceName"] = device_name();
     request["platform"] = std::string(os_family);
@@ -47,7 +47,7 @@ Result<Json> start_link(AppState& state, const BrowserOpener& open_browser, cons
     return std::move(start->result);
 }
 
-Result<Json> poll_link(AppState& state) {
+Result<Json> poll_link(SiteState& state) {
     auto device_code = state.link.with([](auto& link) -> std::optional<std::string> {
         return link ? std::optional(link->device_code) : std::nullopt;
     });
@@ -71,12 +71,12 @@ Result<Json> poll_link(AppState& state) {
     return poll_result(poll.status, to_json(*account));
 }
 
-Json cancel_link(AppState& state) {
+Json cancel_link(SiteState& state) {
     state.link.with([](auto& link) { link.reset(); });
     return nullptr;
 }
 
-Result<Json> open_verification(AppState& state, const BrowserOpener& open_browser) {
+Result<Json> open_verification(SiteState& state, const BrowserOpener& open_browser) {
     auto address = state.link.with([](auto& link) -> std::optional<std::string> {
         return link ? std::optional(link->verification_url) : std::nullopt;
     });

@@ -5,19 +5,19 @@
 
 #include <string>
 
-#include "shell/app_state.hpp"
-#include "shell/command_error.hpp"
-#include "shell/host.hpp"
+#include "site/site_state.hpp"
+#include "common/command_error.hpp"
+#include "common/host.hpp"
 
 namespace voxtane {
 
 // {userCode, verificationUrl, expiresIn, interval}; replaces the link in progress.
-[[nodiscard]] Result<Json> start_link(AppState& state, const BrowserOpener& open_browser, const std::string& locale);
+[[nodiscard]] Result<Json> start_link(SiteState& state, const BrowserOpener& open_browser, const std::string& locale);
 // {status, account}; stores the token and the account on approval.
-[[nodiscard]] Result<Json> poll_link(AppState& state);
+[[nodiscard]] Result<Json> poll_link(SiteState& state);
 // Forgets the link in progress; null.
-Json cancel_link(AppState& state);
+Json cancel_link(SiteState& state);
 // Opens the verification page of the link in progress again; null.
-[[nodiscard]] Result<Json> open_verification(AppState& state, const BrowserOpener& open_browser);
+[[nodiscard]] Result<Json> open_verification(SiteState& state, const BrowserOpener& open_browser);
 
 }  // namespace voxtane

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/curl_handles.hpp"
-#include "shell/site_links.hpp"
+#include "site/site_links.hpp"
 #include "site/http_status.hpp"
 
 namespace voxtane {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <iostream>
 
-#include "shell/site_links.hpp"
+#include "site/site_links.hpp"
 
 namespace voxtane {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/host.hpp"
+#include "common/host.hpp"
 
 namespace voxtane {
 

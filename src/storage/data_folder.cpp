@@ -8,7 +8,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "shell/app_identity.hpp"
+#include "common/app_identity.hpp"
 
 namespace voxtane {
 

@@ -1,7 +1,6 @@
 #include "storage/file_io.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,29 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/random_hex.hpp"
+
 namespace voxtane {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
-std::expected<void, std::string> UniqueFd::close() {
-    int fd = std::exchange(m_fd, -1);
-    if (fd >= 0 && ::close(fd) != 0) return std::unexpected(os_error_text(errno));
-    return {};
-}
-
-std::string os_error_text(int error_number) {
-    return std::generic_category().message(error_number);
-}
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -47,30 +26,13 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     }
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return std::unexpected(os_error_text(errno));
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 namespace {
 
 // A name no other writer picks: several threads or processes may save at once.
 std::expected<std::filesystem::path, std::string> temporary_name_beside(const std::filesystem::path& target) {
-    std::array<unsigned char, 8> noise{};
-    if (getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size()))
-        return std::unexpected(os_error_text(errno));
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string suffix;
-    for (unsigned char byte : noise) {
-        suffix += hex[byte >> 4];
-        suffix += hex[byte & 0xf];
-    }
-    return target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
+    auto suffix = random_hex(8);
+    if (!suffix) return std::unexpected(os_error_text(suffix.error()));
+    return target.parent_path() / ("." + target.filename().string() + "." + *suffix + ".tmp");
 }
 
 struct CreatedTemporary {

@@ -11,34 +11,13 @@
 #include <string_view>
 #include <utility>
 
+#include "common/os_error.hpp"
+#include "common/unique_fd.hpp"
+
 namespace voxtane {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    ~UniqueFd();
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] explicit operator bool() const { return m_fd >= 0; }
-    // Closes now and reports what close said: on some file systems a failed
-    // write only shows up here.
-    [[nodiscard]] std::expected<void, std::string> close();
-
-private:
-    int m_fd;
-};
-
-// The operating system's text for an errno value ("Permission denied").
-[[nodiscard]] std::string os_error_text(int error_number);
 
 // The file's bytes, or nothing when it cannot be opened or read.
 [[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path);
-
-[[nodiscard]] std::expected<void, std::string> write_all(int fd, std::string_view bytes);
 
 // Replaces `target` so that a reader sees either the old content or the new,
 // never a part: the bytes go to a new file in the same folder, reach the disk,

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "common/utf8.hpp"
-#include "shell/app_identity.hpp"
-#include "storage/glib_handles.hpp"
+#include "common/app_identity.hpp"
+#include "storage/secret_value.hpp"
 
 namespace voxtane {
 

@@ -1,10 +1,10 @@
 #include "storage/state_file.hpp"
 
-#include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 
+#include "common/random_hex.hpp"
 #include "common/strict_json.hpp"
 #include "common/utf8.hpp"
 #include "storage/data_folder.hpp"
@@ -73,21 +73,10 @@ std::expected<Stored, Refusal> stored_from_text(std::string_view text) {
 // A random version-4 UUID as 32 lowercase hex digits, without hyphens.
 Result<std::string> new_install_id() {
     std::array<unsigned char, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(ErrorCode::storage, os_error_text(errno));
-        filled += static_cast<std::size_t>(got);
-    }
+    if (auto filled = fill_random(bytes); !filled) return fail(ErrorCode::storage, os_error_text(filled.error()));
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned char byte : bytes) {
-        id += hex[byte >> 4];
-        id += hex[byte & 0xf];
-    }
+    std::string id = to_hex(bytes);
     return id;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "scan/snapshot.hpp"
-#include "shell/command_error.hpp"
+#include "common/command_error.hpp"
 
 namespace voxtane {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/command_error.hpp"
+#include "common/command_error.hpp"
 
 namespace voxtane {
 

@@ -8,7 +8,7 @@
 // the program's definition and never pulls this file's copy out of the core
 // archive, so nothing else of the core is compiled twice.
 
-#include "shell/app_identity.hpp"
+#include "common/app_identity.hpp"
 #include "update/own_executable.hpp"
 #include "update/restart.hpp"
 #include "update/update_check.hpp"

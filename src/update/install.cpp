@@ -5,31 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "common/os_error.hpp"
+#include "common/random_hex.hpp"
+#include "common/unique_fd.hpp"
 #include "update/release_binding.hpp"
 
 namespace voxtane::update {
 
 namespace {
-
-std::string errno_text(int error) {
-    return std::strerror(error);
-}
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The download in progress: a file only we can read, removed again unless it
 // was renamed into place.
@@ -54,31 +38,18 @@ private:
 
 std::expected<TemporaryFile, std::string> create_temporary(int folder, const std::filesystem::path& folder_path) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::uint8_t random[8];
-        randombytes_buf(random, sizeof random);
-        char hex[sizeof random * 2 + 1];
-        sodium_bin2hex(hex, sizeof hex, random, sizeof random);
-        std::string name = ".voxtane-update-" + std::string(hex);
+        auto suffix = random_hex(8);
+        if (!suffix) return std::unexpected("Cannot create a temporary file in " + folder_path.string() + ": " +
+                                            os_error_text(suffix.error()));
+        std::string name = ".voxtane-update-" + *suffix;
         int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) return std::expected<TemporaryFile, std::string>(std::in_place, folder, name, fd);
         if (errno != EEXIST)
             return std::unexpected("Cannot write to the program's folder " + folder_path.string() + " (" +
-                                   errno_text(errno) +
+                                   os_error_text(errno) +
                                    "); the update was not downloaded. Update the program the way it was installed.");
     }
     return std::unexpected("Cannot create a temporary file in " + folder_path.string());
-}
-
-std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> data) {
-    while (!data.empty()) {
-        ssize_t written = write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected("Cannot write the update to disk: " + errno_text(errno));
-        }
-        data = data.subspan(static_cast<std::size_t>(written));
-    }
-    return {};
 }
 
 }  // namespace
@@ -93,10 +64,10 @@ std::expected<void, std::string> install_release(const Release& release, const P
     const auto folder_path = program_file.parent_path();
     const auto file_name = program_file.filename().string();
     UniqueFd folder(open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return std::unexpected("Cannot open the program's folder " + folder_path.string() + ": " + errno_text(errno));
+    if (folder.get() < 0) return std::unexpected("Cannot open the program's folder " + folder_path.string() + ": " + os_error_text(errno));
     struct stat program_status {};
     if (fstatat(folder.get(), file_name.c_str(), &program_status, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected("Cannot read the program's file " + program_file.string() + ": " + errno_text(errno));
+        return std::unexpected("Cannot read the program's file " + program_file.string() + ": " + os_error_text(errno));
     if (!S_ISREG(program_status.st_mode))
         return std::unexpected("The program's file " + program_file.string() + " is not a regular file");
 
@@ -108,7 +79,9 @@ std::expected<void, std::string> install_release(const Release& release, const P
     BodySink store = [&](std::span<const std::uint8_t> piece) -> std::expected<void, std::string> {
         hasher.add(piece);
         written += piece.size();
-        return write_all(temporary->fd(), piece);
+        auto stored = write_all(temporary->fd(), {reinterpret_cast<const char*>(piece.data()), piece.size()});
+        if (!stored) return std::unexpected("Cannot write the update to disk: " + stored.error());
+        return stored;
     };
     if (auto fetched = fetch(release.url, limits.package_total, limits, release.size, store); !fetched)
         return std::unexpected("Could not download the update: " + fetched.error());
@@ -123,11 +96,11 @@ std::expected<void, std::string> install_release(const Release& release, const P
 
     // From here on only the descriptor we wrote and hashed is used; the file is
     // never opened again by name, so what is renamed is what was verified.
-    if (fsync(temporary->fd()) != 0) return std::unexpected("Cannot save the update: " + errno_text(errno));
+    if (fsync(temporary->fd()) != 0) return std::unexpected("Cannot save the update: " + os_error_text(errno));
     if (fchmod(temporary->fd(), program_status.st_mode & 0777) != 0)
-        return std::unexpected("Cannot set the update's permissions: " + errno_text(errno));
+        return std::unexpected("Cannot set the update's permissions: " + os_error_text(errno));
     if (renameat(folder.get(), temporary->name().c_str(), folder.get(), file_name.c_str()) != 0)
-        return std::unexpected("Cannot put the update in place of " + program_file.string() + ": " + errno_text(errno));
+        return std::unexpected("Cannot put the update in place of " + program_file.string() + ": " + os_error_text(errno));
     temporary->mark_placed();
     // The rename is done; a folder that cannot be flushed only risks losing it
     // in a crash, so a failure here is not reported as a failed install.

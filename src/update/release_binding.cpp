@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "shell/app_identity.hpp"
+#include "common/app_identity.hpp"
 #include "update/release.hpp"
 
 namespace voxtane::update {

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "common/os_error.hpp"
 
 namespace voxtane::update {
 
@@ -41,9 +42,9 @@ std::string restart_program(const std::filesystem::path& program_file) {
     // the standard descriptors, and should the start fail this process still
     // has all of its own.
     if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
-        return std::string("The update was installed but the restart failed: ") + std::strerror(errno);
+        return "The update was installed but the restart failed: " + os_error_text(errno);
     execv(program_file.c_str(), argv.data());
-    return "The update was installed but the program could not restart: " + std::string(std::strerror(errno)) +
+    return "The update was installed but the program could not restart: " + os_error_text(errno) +
            ". Start it again to use the new version.";
 }
 

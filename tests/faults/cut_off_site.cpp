@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 namespace {
 
@@ -98,4 +98,4 @@ void CutOffSite::answer(int connection) {
     }
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 class CutOffSite {
 public:
@@ -37,4 +37,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

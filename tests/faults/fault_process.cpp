@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string listing(const std::filesystem::path& folder) {
     return joined;
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

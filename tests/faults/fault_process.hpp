@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 // What the child's body answered, or why it could not run.
 struct ChildOutcome {
@@ -39,4 +39,4 @@ struct ChildOutcome {
 // Names in `folder`, sorted and joined with ", "; "(missing)" when it cannot be listed.
 [[nodiscard]] std::string listing(const std::filesystem::path& folder);
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "scan/scan_command.hpp"
+#include "app/scan_commands.hpp"
 #include "storage/state_file.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_tree.hpp"
@@ -20,12 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string recorded(const char* name) {
-    return testing::read_file(fs::path(VOXTANE_TEST_FIXTURES) / "scan" / name);
+    return test_support::read_file(fs::path(VOXTANE_TEST_FIXTURES) / "scan" / name);
 }
 
 TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
-    testing::TempTree tree;
-    testing::EnvGuard env;
+    test_support::TempTree tree;
+    test_support::EnvGuard env;
     env.set("XDG_DATA_HOME", tree.path("data").string());
     const Stored linked{"0123456789ab4def8123456789abcdef", std::nullopt, 1765500000999, Account{"Ada", std::nullopt}};
     ASSERT_TRUE(save_stored(linked));
@@ -73,13 +73,13 @@ TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
     Stored expected = linked;
     expected.snapshot = *scanned;
     EXPECT_EQ(load_stored(), expected);
-    EXPECT_EQ(testing::read_file(log), "glxinfo\nvulkaninfo\nxrandr\n");
+    EXPECT_EQ(test_support::read_file(log), "glxinfo\nvulkaninfo\nxrandr\n");
     pid_t grandchild = 0, hung = 0;
     std::ifstream(pids) >> grandchild >> hung;
     ASSERT_GT(grandchild, 0);
     ASSERT_GT(hung, 0);
-    EXPECT_TRUE(testing::ends_within_a_while(hung));
-    EXPECT_TRUE(testing::ends_within_a_while(grandchild));
+    EXPECT_TRUE(test_support::ends_within_a_while(hung));
+    EXPECT_TRUE(test_support::ends_within_a_while(grandchild));
 }
 
 }  // namespace

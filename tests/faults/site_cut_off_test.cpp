@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "app/app_state.hpp"
 #include "cut_off_site.hpp"
 #include "fault_process.hpp"
 #include "site/account_commands.hpp"
@@ -58,16 +59,16 @@ protected:
         // A bus with nothing behind it: the token lives in the fallback file.
         m_env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_tree.path("no-bus").string());
         m_env.set("VOXTANE_SITE_URL", m_site.origin());
-        testing::bypass_proxies(m_env);
+        test_support::bypass_proxies(m_env);
         set_token_folder(folder());
     }
     ~SiteCutsOff() override { set_token_folder(std::nullopt); }
 
     [[nodiscard]] fs::path folder() const { return m_tree.path("data/com.voxtane.pccheck"); }
 
-    testing::TempTree m_tree;
-    testing::EnvGuard m_env;
-    testing::CutOffSite m_site;
+    test_support::TempTree m_tree;
+    test_support::EnvGuard m_env;
+    test_support::CutOffSite m_site;
 };
 
 TEST_F(SiteCutsOff, EveryKindOfRequestFailsWithNetwork) {
@@ -89,8 +90,8 @@ TEST_F(SiteCutsOff, EveryKindOfRequestFailsWithNetwork) {
 TEST_F(SiteCutsOff, NothingTheProgramKeepsChanges) {
     ASSERT_TRUE(save_stored(linked_state()));
     ASSERT_TRUE(store_device_token(install_id, token));
-    const std::string state_before = testing::read_file(folder() / "state.json");
-    const std::string token_file_before = testing::read_file(folder() / ("device-token-" + install_id));
+    const std::string state_before = test_support::read_file(folder() / "state.json");
+    const std::string token_file_before = test_support::read_file(folder() / ("device-token-" + install_id));
     const PendingLink pending{"device-code-1", "https://site.example/link"};
 
     AppState app;
@@ -134,9 +135,9 @@ TEST_F(SiteCutsOff, NothingTheProgramKeepsChanges) {
             auto link = app.link.with([](auto& link) { return link; });
             ASSERT_TRUE(link.has_value());
             EXPECT_EQ(link->device_code, pending.device_code);
-            EXPECT_EQ(testing::read_file(folder() / "state.json"), state_before);
-            EXPECT_EQ(testing::read_file(folder() / ("device-token-" + install_id)), token_file_before);
-            EXPECT_EQ(testing::listing(folder()), "device-token-" + install_id + ", state.json");
+            EXPECT_EQ(test_support::read_file(folder() / "state.json"), state_before);
+            EXPECT_EQ(test_support::read_file(folder() / ("device-token-" + install_id)), token_file_before);
+            EXPECT_EQ(test_support::listing(folder()), "device-token-" + install_id + ", state.json");
         }
     }
     EXPECT_TRUE(opened.empty());

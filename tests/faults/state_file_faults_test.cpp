@@ -24,7 +24,7 @@ namespace voxtane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempTree;
+using test_support::TempTree;
 
 Stored linked_state() {
     Snapshot snapshot;
@@ -57,7 +57,7 @@ std::string stage(const Fault& fault, const fs::path& data_home) {
         if (auto why = fault.prepare(data_home)) return "unsupported: " + *why;
     }
     if (!save_stored(linked_state())) return "the first save failed";
-    const std::string before = testing::read_file(folder / "state.json");
+    const std::string before = test_support::read_file(folder / "state.json");
     if (auto why = fault.strike(data_home)) return "unsupported: " + *why;
 
     std::string report;
@@ -72,14 +72,14 @@ std::string stage(const Fault& fault, const fs::path& data_home) {
     auto saved = save_stored(Stored{linked_state().install_id, std::nullopt, std::nullopt, std::nullopt});
     report += "save: " + (saved ? "saved" : describe(saved.error())) + "\n";
     report += std::string("state.json: ") +
-              (testing::read_file(folder / "state.json") == before ? "as before" : "altered") + "\n";
-    report += "folder: " + testing::listing(folder) + "\n";
+              (test_support::read_file(folder / "state.json") == before ? "as before" : "altered") + "\n";
+    report += "folder: " + test_support::listing(folder) + "\n";
     return report;
 }
 
 void expect_nothing_lost(const Fault& fault) {
     TempTree tree;
-    testing::EnvGuard env;
+    test_support::EnvGuard env;
     const fs::path data_home = tree.path("data");
     env.set("XDG_DATA_HOME", data_home.string());
     fs::create_directories(data_home);
@@ -87,7 +87,7 @@ void expect_nothing_lost(const Fault& fault) {
     fs::permissions(tree.root(), fs::perms(0755));
     fs::permissions(data_home, fs::perms(0755));
 
-    auto outcome = testing::run_in_child([&] { return stage(fault, data_home); });
+    auto outcome = test_support::run_in_child([&] { return stage(fault, data_home); });
     ASSERT_TRUE(outcome.completed) << outcome.report;
     if (outcome.report.starts_with("unsupported: ")) GTEST_SKIP() << outcome.report;
     const std::string refused = "storage: " + fault.system_text;
@@ -96,7 +96,7 @@ void expect_nothing_lost(const Fault& fault) {
 }
 
 std::optional<std::string> small_file_system(const fs::path& data_home) {
-    return testing::mount_private_tmpfs(data_home, "size=64k,mode=0755");
+    return test_support::mount_private_tmpfs(data_home, "size=64k,mode=0755");
 }
 
 // Takes every block that is left, then answers.
@@ -121,7 +121,7 @@ TEST(StateFolderTurnsReadOnly, ForTheUserTheProgramRunsAs) {
                 fs::permissions(data_home / "com.voxtane.pccheck", fs::perms(0555));
                 return std::nullopt;
             }
-            if (!testing::become_nobody()) return std::string("cannot give up root");
+            if (!test_support::become_nobody()) return std::string("cannot give up root");
             return std::nullopt;
         },
         .system_text = "Permission denied",
@@ -140,7 +140,7 @@ TEST(StateFileTurnsReadOnly, InAFolderThatStillTakesWrites) {
             if (::chown(folder.c_str(), nobody, nobody) != 0 ||
                 ::chown((folder / "state.json").c_str(), nobody, nobody) != 0)
                 return std::string("chown: ") + std::strerror(errno);
-            if (!testing::become_nobody()) return std::string("cannot give up root");
+            if (!test_support::become_nobody()) return std::string("cannot give up root");
             return std::nullopt;
         },
         .system_text = "Permission denied",
@@ -150,7 +150,7 @@ TEST(StateFileTurnsReadOnly, InAFolderThatStillTakesWrites) {
 TEST(StateFolderTurnsReadOnly, WhenItsFileSystemIsRemountedReadOnly) {
     expect_nothing_lost({
         .prepare = small_file_system,
-        .strike = testing::remount_read_only,
+        .strike = test_support::remount_read_only,
         .system_text = "Read-only file system",
     });
 }

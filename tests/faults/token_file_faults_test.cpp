@@ -42,8 +42,8 @@ private:
 };
 
 TEST(TokenFileFaults, AStoreCutShortByTheFileSizeLimitKeepsTheEarlierToken) {
-    testing::TempTree tree;
-    testing::EnvGuard env;
+    test_support::TempTree tree;
+    test_support::EnvGuard env;
     // A bus with nothing behind it: the token store must use its file.
     env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.path("no-bus").string());
     const fs::path folder = tree.path("data/com.voxtane.pccheck");
@@ -64,7 +64,7 @@ TEST(TokenFileFaults, AStoreCutShortByTheFileSizeLimitKeepsTheEarlierToken) {
     EXPECT_EQ(read_device_token(install_id), earlier);
     const fs::path token_path = folder / ("device-token-" + install_id);
     EXPECT_EQ(fs::status(token_path).permissions(), fs::perms(0600));
-    EXPECT_EQ(testing::listing(folder), "device-token-" + install_id);
+    EXPECT_EQ(test_support::listing(folder), "device-token-" + install_id);
     set_token_folder(std::nullopt);
 }
 

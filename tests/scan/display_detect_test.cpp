@@ -10,7 +10,7 @@ namespace voxtane {
 namespace {
 
 using std::nullopt;
-using testing::FakeMachine;
+using test_support::FakeMachine;
 
 void connector(FakeMachine& machine, const std::string& name, const std::string& status,
                std::optional<std::string> modes) {
@@ -21,7 +21,7 @@ void connector(FakeMachine& machine, const std::string& name, const std::string&
 TEST(DetectDisplay, AsksXrandrFirst) {
     FakeMachine machine;
     connector(machine, "card0-eDP-1", "connected", "1366x768\n");
-    machine.tool("xrandr", testing::recorded("xrandr-two-outputs.txt"));
+    machine.tool("xrandr", test_support::recorded("xrandr-two-outputs.txt"));
 
     EXPECT_EQ(detect_display(machine.env()), (DisplayInfo{2560, 1440, 144}));
     EXPECT_EQ(machine.calls(), std::vector<std::string>{"xrandr --current"});

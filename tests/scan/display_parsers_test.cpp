@@ -28,7 +28,7 @@ TEST(ParseXrandr, TakesTheFirstMarkedModeLine) {
         {"rate that does not parse", "   1024x768     fast*\n", DisplayInfo{1024, 768, nullopt}},
         {"huge rate saturates", "   1024x768     1e20*\n", DisplayInfo{1024, 768, 2147483647}},
         {"not a number", "   1024x768     nan*\n", DisplayInfo{1024, 768, nullopt}},
-        {"two outputs: the first marked mode wins", testing::recorded("xrandr-two-outputs.txt"),
+        {"two outputs: the first marked mode wins", test_support::recorded("xrandr-two-outputs.txt"),
          DisplayInfo{2560, 1440, 144}},
         {"unmarked lines are never used", "   1920x1080     60.00 +  50.00\n   1280x720  60.00\n", nullopt},
         {"screen summary and headers do not parse",

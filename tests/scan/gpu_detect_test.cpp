@@ -10,8 +10,8 @@ namespace voxtane {
 namespace {
 
 using std::nullopt;
-using testing::FakeMachine;
-using testing::recorded;
+using test_support::FakeMachine;
+using test_support::recorded;
 using Calls = std::vector<std::string>;
 
 const std::string nvidia_call = "nvidia-smi --query-gpu=name,memory.total --format=csv,noheader,nounits";

@@ -8,7 +8,7 @@ namespace voxtane {
 namespace {
 
 using std::nullopt;
-using testing::recorded;
+using test_support::recorded;
 
 TEST(CleanGpuName, UnwrapsCutsAndRejectsSoftwareRenderers) {
     struct {

@@ -11,7 +11,7 @@ namespace voxtane {
 namespace {
 
 TEST(ReadTrimmed, StripsOuterWhitespaceAndRejectsWhatItCannotRead) {
-    testing::TempTree tree;
+    test_support::TempTree tree;
     struct {
         const char* name;
         std::optional<std::string> content, expected;

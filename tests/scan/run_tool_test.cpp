@@ -18,8 +18,8 @@ namespace voxtane {
 namespace {
 
 using std::nullopt;
-using testing::ends_within_a_while;
-using testing::TempTree;
+using test_support::ends_within_a_while;
+using test_support::TempTree;
 
 // Long enough that a test waiting on it would time out rather than pass: a
 // tool that ends by itself must be answered when it ends, not at the limit.

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 std::string recorded(std::string_view name) {
     return read_file(std::filesystem::path(VOXTANE_TEST_FIXTURES) / "scan" / name);
@@ -42,4 +42,4 @@ ScanEnv FakeMachine::env() const {
     return env;
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

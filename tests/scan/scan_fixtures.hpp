@@ -10,7 +10,7 @@
 #include "scan/scan_env.hpp"
 #include "support/temp_tree.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 // A recorded tool output from tests/fixtures/scan.
 [[nodiscard]] std::string recorded(std::string_view name);
@@ -32,4 +32,4 @@ private:
     TempTree m_tree;
 };
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -10,7 +10,7 @@ namespace {
 using std::nullopt;
 
 TEST(ScanHardware, FillsSystemMembersWithoutGraphicsToolsOrDrm) {
-    testing::FakeMachine machine;
+    test_support::FakeMachine machine;
     machine.file("/proc/meminfo", "MemTotal:       16777215 kB\n");
     machine.file(
         "/proc/cpuinfo",
@@ -51,7 +51,7 @@ TEST(ScanHardware, BuildsTheOsLabelFromWhatIsKnown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::FakeMachine machine;
+        test_support::FakeMachine machine;
         if (c.os_release) machine.file("/etc/os-release", *c.os_release);
         if (c.lsb_release) machine.file("/etc/lsb-release", *c.lsb_release);
         const Snapshot snapshot = scan_hardware(machine.env());
@@ -61,7 +61,7 @@ TEST(ScanHardware, BuildsTheOsLabelFromWhatIsKnown) {
 }
 
 TEST(ScanHardware, LeavesUnknowableMembersAbsent) {
-    testing::FakeMachine machine;
+    test_support::FakeMachine machine;
     machine.file("/proc/cpuinfo", "processor : 0\nmodel name :  \t \n");
     machine.file("/proc/meminfo", "MemTotal: 1023 kB\n");
     machine.file("/proc/self/mounts", "tmpfs / tmpfs rw 0 0\nproc /proc proc rw 0 0\n");
@@ -73,7 +73,7 @@ TEST(ScanHardware, LeavesUnknowableMembersAbsent) {
     EXPECT_EQ(snapshot.storage_total_mb, nullopt);
     EXPECT_EQ(snapshot.storage_free_mb, nullopt);
 
-    testing::FakeMachine bare;
+    test_support::FakeMachine bare;
     const Snapshot nothing = scan_hardware(bare.env());
     EXPECT_EQ(nothing.cpu_cores, nullopt);  // no /proc/cpuinfo at all
     EXPECT_EQ(nothing.cpu_threads, nullopt);

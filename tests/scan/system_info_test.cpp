@@ -77,7 +77,7 @@ TEST(ChooseDisk, TakesMostAvailableSpaceLaterOnTiesAndNeverAnEmptyDisk) {
 }
 
 TEST(ReadSystemInfo, ReadsFilesBelowTheRootAndStatsUserDataMounts) {
-    testing::FakeMachine machine;
+    test_support::FakeMachine machine;
     machine.file("/proc/meminfo", "MemTotal:       8000000 kB\n");
     machine.file("/proc/cpuinfo", "processor : 0\nmodel name : Test CPU\n");
     machine.file("/proc/self/mounts",
@@ -99,14 +99,14 @@ TEST(ReadSystemInfo, ReadsFilesBelowTheRootAndStatsUserDataMounts) {
 }
 
 TEST(ReadSystemInfo, PrefersOsReleaseKeyByKeyAndKnowsNothingWithoutFiles) {
-    testing::FakeMachine machine;
+    test_support::FakeMachine machine;
     machine.file("/etc/os-release", "NAME=\"Fedora Linux\"\n");
     machine.file("/etc/lsb-release", "DISTRIB_ID=Other\nDISTRIB_RELEASE=9\n");
     auto info = read_system_info(machine.env());
     EXPECT_EQ(info.distribution_name, "Fedora Linux");
     EXPECT_EQ(info.distribution_version, "9");
 
-    testing::FakeMachine empty;
+    test_support::FakeMachine empty;
     info = read_system_info(empty.env());
     EXPECT_EQ(info.total_memory_bytes, nullopt);
     EXPECT_EQ(info.cpus, nullopt);

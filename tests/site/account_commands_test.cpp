@@ -12,9 +12,9 @@
 namespace voxtane {
 namespace {
 
-using testing::sample_snapshot;
-using testing::test_install_id;
-using testing::test_token;
+using test_support::sample_snapshot;
+using test_support::test_install_id;
+using test_support::test_token;
 
 const Account old_account{"Old Name", "https://site/old.png"};
 constexpr std::uint64_t old_sync = 111;
@@ -22,7 +22,7 @@ constexpr std::uint64_t old_sync = 111;
 enum class Situation { linked, no_token, no_snapshot, network, revoked, other_error };
 enum class After { unchanged, forgotten };
 
-class AccountCommands : public testing::SiteTest {
+class AccountCommands : public test_support::SiteTest {
 protected:
     // A linked PC with a snapshot, an account and a past sync, unless the situation removes one.
     void prepare(Situation situation, const std::string& endpoint) {

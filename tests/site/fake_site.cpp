@@ -1,6 +1,6 @@
 #include "fake_site.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 FakeSite::FakeSite() {
     auto serve = [this](const httplib::Request& request, httplib::Response& response) {
@@ -28,4 +28,4 @@ std::vector<SeenRequest> FakeSite::requests(const std::string& endpoint) {
     return m_requests[endpoint];
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -10,7 +10,7 @@
 
 #include "support/loopback_server.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 struct SeenRequest {
     std::string method;
@@ -39,4 +39,4 @@ private:
     LoopbackServer m_server;
 };
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -17,10 +17,10 @@ inline bool operator==(const PendingLink& a, const PendingLink& b) {
 
 namespace {
 
-using testing::sample_snapshot;
-using testing::test_install_id;
+using test_support::sample_snapshot;
+using test_support::test_install_id;
 
-class LinkFlow : public testing::SiteTest {
+class LinkFlow : public test_support::SiteTest {
 protected:
     std::optional<PendingLink> pending() {
         return m_app.link.with([](auto& link) { return link; });
@@ -249,12 +249,12 @@ TEST_F(LinkFlow, ApprovalStoresTheTokenAndTheAccount) {
         set_pending(PendingLink{"device-code-1", "https://x"});
         m_site.answer(
             "/desktop/link/poll", 200,
-            R"({"status":"approved","token":")" + std::string(testing::test_token) + R"(","user":)" + c.user + "}");
+            R"({"status":"approved","token":")" + std::string(test_support::test_token) + R"(","user":)" + c.user + "}");
 
         Result<Json> expected = Json{{"status", "approved"}, {"account", to_json(c.expected)}};
         EXPECT_EQ(poll_link(m_app), expected);
         EXPECT_FALSE(pending().has_value());
-        EXPECT_EQ(read_device_token(test_install_id), testing::test_token);
+        EXPECT_EQ(read_device_token(test_install_id), test_support::test_token);
         // With no Secret Service reachable the token is in the fallback file.
         EXPECT_TRUE(std::filesystem::exists(token_file_path(test_install_id).value()));
         Stored stored = stored_now();

@@ -2,7 +2,7 @@
 
 #include "storage/data_folder.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 SiteTest::SiteTest() {
     m_env.set("XDG_DATA_HOME", m_tree.path("data").string());
@@ -56,4 +56,4 @@ Snapshot sample_snapshot() {
     return snapshot;
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

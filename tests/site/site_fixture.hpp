@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "fake_site.hpp"
-#include "shell/app_state.hpp"
-#include "shell/host.hpp"
+#include "app/app_state.hpp"
+#include "common/host.hpp"
 #include "storage/state_file.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_tree.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 inline constexpr const char* test_install_id = "0123456789abcdef0123456789abcdef";
 inline constexpr const char* test_token = "tok-Zq81-secret";
@@ -41,4 +41,4 @@ protected:
 
 [[nodiscard]] Snapshot sample_snapshot();
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

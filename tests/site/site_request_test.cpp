@@ -13,8 +13,8 @@
 namespace voxtane {
 namespace {
 
-using testing::EnvGuard;
-using testing::LoopbackServer;
+using test_support::EnvGuard;
+using test_support::LoopbackServer;
 
 constexpr const char* token = "tok-3f9a-secret";
 
@@ -57,7 +57,7 @@ TEST(SiteRequest, SendsTheHeadersOfItsKindOfRequestToTheBaseUrlWithoutDoubledSla
     server.routes().Get(".*", record).Post(".*", record).Put(".*", record).Delete(".*", record);
     server.start();
     EnvGuard env;
-    testing::bypass_proxies(env);
+    test_support::bypass_proxies(env);
     env.set("VOXTANE_SITE_URL", server.origin() + "///");
 
     struct {
@@ -135,7 +135,7 @@ TEST(SiteRequest, MapsEachAnswerToItsValueOrError) {
     });
     server.start();
     EnvGuard env;
-    testing::bypass_proxies(env);
+    test_support::bypass_proxies(env);
     env.set("VOXTANE_SITE_URL", server.origin());
 
     for (const auto& c : cases) {
@@ -171,7 +171,7 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
     });
     server.start();
     EnvGuard env;
-    testing::bypass_proxies(env);
+    test_support::bypass_proxies(env);
 
     struct {
         const char* name;
@@ -211,7 +211,7 @@ TEST(SiteRequest, FollowsRedirectsWithinTheSite) {
     });
     server.start();
     EnvGuard env;
-    testing::bypass_proxies(env);
+    test_support::bypass_proxies(env);
     env.set("VOXTANE_SITE_URL", server.origin());
 
     Result<Json> expected = Json{{"moved", true}};

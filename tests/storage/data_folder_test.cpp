@@ -9,7 +9,7 @@
 namespace voxtane {
 namespace {
 
-using testing::EnvGuard;
+using test_support::EnvGuard;
 
 TEST(DataFolder, UsesAnAbsoluteXdgDataHomeElseTheHomeFolder) {
     struct {
@@ -44,7 +44,7 @@ TEST(DataFolder, FallsBackToThePasswordDatabaseWhenHomeIsUnsetOrEmpty) {
 }
 
 TEST(TokenFolder, InitCreatesTheFolderAndRemembersIt) {
-    testing::TempTree tree;
+    test_support::TempTree tree;
     EnvGuard env;
     env.set("XDG_DATA_HOME", tree.path("nested/data").string());
     set_token_folder(std::nullopt);
@@ -56,7 +56,7 @@ TEST(TokenFolder, InitCreatesTheFolderAndRemembersIt) {
 }
 
 TEST(TokenFolder, AFolderThatCannotBeCreatedIsStillRememberedAndNothingFails) {
-    testing::TempTree tree;
+    test_support::TempTree tree;
     auto blocker = tree.file("plain-file", "not a folder");
     EnvGuard env;
     env.set("XDG_DATA_HOME", blocker.string());

@@ -43,7 +43,7 @@ constexpr const char* bus_config = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop
 class BusWithoutSecretService : public ::testing::Environment {
 public:
     void SetUp() override {
-        m_tree = std::make_unique<voxtane::testing::TempTree>();
+        m_tree = std::make_unique<voxtane::test_support::TempTree>();
         std::string config = bus_config;
         config.replace(config.find("@FOLDER@"), 8, m_tree->root().string());
         auto config_path = m_tree->file("bus.conf", config);
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    std::unique_ptr<voxtane::testing::TempTree> m_tree;
+    std::unique_ptr<voxtane::test_support::TempTree> m_tree;
     pid_t m_daemon = 0;
 };
 

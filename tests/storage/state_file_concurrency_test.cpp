@@ -12,7 +12,7 @@
 namespace voxtane {
 namespace {
 
-class StateFileConcurrencyTest : public testing::StorageTest {};
+class StateFileConcurrencyTest : public test_support::StorageTest {};
 
 // Writers of different members run side by side under the state lock while
 // readers load without it, as the page's commands do. No reader may ever find

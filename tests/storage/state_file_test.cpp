@@ -13,8 +13,8 @@
 namespace voxtane {
 namespace {
 
-using testing::is_install_id;
-using testing::read_file;
+using test_support::is_install_id;
+using test_support::read_file;
 namespace fs = std::filesystem;
 
 const std::string sound_id = "0123456789ab4def8123456789abcdef";
@@ -52,7 +52,7 @@ std::string fresh_layout(const std::string& id) {
     return "{\n  \"installId\": \"" + id + "\",\n  \"snapshot\": null,\n  \"lastSyncAt\": null,\n  \"account\": null\n}";
 }
 
-class StateFileTest : public testing::StorageTest {};
+class StateFileTest : public test_support::StorageTest {};
 
 enum class Expect {
     returned_untouched,  // the record as stored; the file is neither rewritten nor replaced
@@ -245,13 +245,13 @@ TEST_F(StateFileTest, NewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
 TEST_F(StateFileTest, FailuresToPlaceTheFileCarryTheSystemsText) {
     const struct {
         const char* name;
-        void (*arrange)(testing::TempTree&);
+        void (*arrange)(test_support::TempTree&);
         std::string message;
     } cases[] = {
-        {"data home is a regular file", [](testing::TempTree& t) { t.file("data", "not a folder"); },
+        {"data home is a regular file", [](test_support::TempTree& t) { t.file("data", "not a folder"); },
          "Not a directory"},
         {"state.json is a folder",
-         [](testing::TempTree& t) { fs::create_directories(t.path("data/com.voxtane.pccheck/state.json")); },
+         [](test_support::TempTree& t) { fs::create_directories(t.path("data/com.voxtane.pccheck/state.json")); },
          "Is a directory"},
     };
     for (const auto& c : cases) {
@@ -322,7 +322,7 @@ TEST(AppDataFolder, JoinsTheDataHomeWithTheApplicationId) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::EnvGuard env;
+        test_support::EnvGuard env;
         c.home ? env.set("HOME", *c.home) : env.unset("HOME");
         c.data_home ? env.set("XDG_DATA_HOME", *c.data_home) : env.unset("XDG_DATA_HOME");
         EXPECT_EQ(app_data_folder(), fs::path(c.expected));

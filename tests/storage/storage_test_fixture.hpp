@@ -13,7 +13,7 @@
 #include "support/env_guard.hpp"
 #include "support/temp_tree.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 class StorageTest : public ::testing::Test {
 protected:
@@ -36,4 +36,4 @@ protected:
     return id[12] == '4' && std::string_view("89ab").find(id[16]) != std::string_view::npos;
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -13,12 +13,12 @@
 namespace voxtane {
 namespace {
 
-using testing::read_file;
+using test_support::read_file;
 namespace fs = std::filesystem;
 
 const std::string install_id = "0123456789ab4def8123456789abcdef";
 
-class TokenStoreTest : public testing::StorageTest {
+class TokenStoreTest : public test_support::StorageTest {
 protected:
     [[nodiscard]] fs::path token_path() const { return folder() / ("device-token-" + install_id); }
     fs::path write_token_file(std::string_view content, fs::perms mode = static_cast<fs::perms>(0600)) {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 class EnvGuard {
 public:
@@ -39,4 +39,4 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 LoopbackServer::LoopbackServer() = default;
 
@@ -25,4 +25,4 @@ std::string LoopbackServer::origin() const {
     return "http://127.0.0.1:" + std::to_string(m_port);
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -9,7 +9,7 @@
 
 #include "support/env_guard.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 class LoopbackServer {
 public:
@@ -38,4 +38,4 @@ inline void bypass_proxies(EnvGuard& env) {
     env.set("no_proxy", "*").set("NO_PROXY", "*");
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

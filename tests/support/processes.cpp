@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 bool has_ended(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -33,4 +33,4 @@ CommandOutput run_command(const std::string& command) {
     return output;
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 // True once `pid` is gone or a zombie waiting for its new parent to reap it.
 [[nodiscard]] bool has_ended(pid_t pid);
@@ -20,4 +20,4 @@ struct CommandOutput {
 // Runs `command` through the shell and gathers its standard output.
 [[nodiscard]] CommandOutput run_command(const std::string& command);
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

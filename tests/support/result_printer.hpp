@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "shell/command_error.hpp"
+#include "common/command_error.hpp"
 
 namespace voxtane {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 TempTree::TempTree() {
     std::string pattern = (std::filesystem::temp_directory_path() / "voxtane-test-XXXXXX").string();
@@ -50,4 +50,4 @@ std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

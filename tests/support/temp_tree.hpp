@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 class TempTree {
 public:
@@ -31,4 +31,4 @@ private:
 
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -12,8 +12,8 @@
 namespace voxtane::update {
 namespace {
 
-using testing::ReleaseSite;
-using testing::TempTree;
+using test_support::ReleaseSite;
+using test_support::TempTree;
 
 constexpr uid_t nobody = 65534;
 
@@ -48,22 +48,22 @@ protected:
         site.publish({.version = "0.2.0", .package = package});
     }
 
-    testing::ProcessResult run_old_program(std::vector<std::string> extra_env = {}) {
+    test_support::ProcessResult run_old_program(std::vector<std::string> extra_env = {}) {
         extra_env.push_back("VOXTANE_UPDATE_PROBE_MANIFEST=" + site.manifest_url());
         extra_env.push_back("VOXTANE_UPDATE_PROBE_KEY=" + site.key.public_line());
         extra_env.push_back("VOXTANE_UPDATE_PROBE_LOG=" + log.string());
-        return testing::run_process({program.string(), "--first", "two words"}, extra_env);
+        return test_support::run_process({program.string(), "--first", "two words"}, extra_env);
     }
 };
 
 TEST_F(RunningProgram, IsReplacedWhileItRunsAndTheNewVersionStartsWithTheSameArguments) {
     auto run = run_old_program();
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_EQ(lines_of(testing::read_file(log)),
+    EXPECT_EQ(lines_of(test_support::read_file(log)),
               (std::vector<std::string>{R"(check_update: {"version":"0.2.0","notes":null})", "old program still running",
                                         "new version started with: --first two words"}));
-    EXPECT_EQ(testing::read_file(program), package);
-    EXPECT_EQ(testing::folder_listing(program.parent_path()), std::vector<std::string>{"voxtane-pc-check"});
+    EXPECT_EQ(test_support::read_file(program), package);
+    EXPECT_EQ(test_support::folder_listing(program.parent_path()), std::vector<std::string>{"voxtane-pc-check"});
 }
 
 TEST_F(RunningProgram, InAFolderItCannotWriteFailsBeforeDownloading) {
@@ -72,20 +72,20 @@ TEST_F(RunningProgram, InAFolderItCannotWriteFailsBeforeDownloading) {
     std::vector<std::string> env;
     if (geteuid() == 0) env.push_back("VOXTANE_UPDATE_PROBE_UID=" + std::to_string(nobody));
     else std::filesystem::permissions(program.parent_path(), std::filesystem::perms(0555));
-    const auto before = testing::read_file(program);
-    const auto listing = testing::folder_listing(program.parent_path());
+    const auto before = test_support::read_file(program);
+    const auto listing = test_support::folder_listing(program.parent_path());
 
     auto run = run_old_program(env);
     EXPECT_EQ(run.exit_status, 3) << run.output;
-    auto logged = lines_of(testing::read_file(log));
-    ASSERT_EQ(logged.size(), 2u) << testing::read_file(log);
+    auto logged = lines_of(test_support::read_file(log));
+    ASSERT_EQ(logged.size(), 2u) << test_support::read_file(log);
     EXPECT_EQ(logged[0], R"(check_update: {"version":"0.2.0","notes":null})");
     EXPECT_TRUE(logged[1].starts_with(R"(install_update failed: {"code":"network","message":"Cannot write to the program's folder )"))
         << logged[1];
     EXPECT_NE(logged[1].find("Permission denied"), std::string::npos) << logged[1];
     EXPECT_EQ(site.package_downloads(), 0);
-    EXPECT_EQ(testing::read_file(program), before);
-    EXPECT_EQ(testing::folder_listing(program.parent_path()), listing);
+    EXPECT_EQ(test_support::read_file(program), before);
+    EXPECT_EQ(test_support::folder_listing(program.parent_path()), listing);
 }
 
 TEST(Restart, ThatCannotStartAnswersTheReasonAndReturns) {

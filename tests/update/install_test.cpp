@@ -10,14 +10,14 @@
 namespace voxtane::update {
 namespace {
 
-using testing::MinisignKey;
-using testing::Publication;
-using testing::read_file;
-using testing::ReleaseSite;
-using testing::Route;
-using testing::Serve;
-using testing::SignatureForm;
-using testing::TempTree;
+using test_support::MinisignKey;
+using test_support::Publication;
+using test_support::read_file;
+using test_support::ReleaseSite;
+using test_support::Route;
+using test_support::Serve;
+using test_support::SignatureForm;
+using test_support::TempTree;
 
 constexpr const char* installed_program = "#!/bin/sh\necho 0.1.1\n";
 
@@ -49,7 +49,7 @@ TEST_F(Install, ReplacesTheProgramFileWithTheVerifiedPackageAndRestartsIt) {
     EXPECT_EQ(check_and_install(), "restart stands in for a test");
     EXPECT_EQ(read_file(program), package);
     EXPECT_EQ(std::filesystem::status(program).permissions(), std::filesystem::perms(0755));
-    EXPECT_EQ(testing::folder_listing(program.parent_path()), std::vector<std::string>{"voxtane-pc-check"});
+    EXPECT_EQ(test_support::folder_listing(program.parent_path()), std::vector<std::string>{"voxtane-pc-check"});
     EXPECT_EQ(site.restarted, std::vector<std::filesystem::path>{program});
 }
 
@@ -109,14 +109,14 @@ TEST_F(Install, RefusesEveryPackageThatIsNotExactlyTheSignedRelease) {
         {"package not found", {.version = "0.2.0", .package = package, .package_route = Route::content("", 404)},
          "404"},
     };
-    const auto listing = testing::folder_listing(program.parent_path());
+    const auto listing = test_support::folder_listing(program.parent_path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         site.publish(c.publication);
         auto outcome = check_and_install();
         EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
         EXPECT_EQ(read_file(program), installed_program);
-        EXPECT_EQ(testing::folder_listing(program.parent_path()), listing);
+        EXPECT_EQ(test_support::folder_listing(program.parent_path()), listing);
         EXPECT_TRUE(site.restarted.empty());
     }
     EXPECT_EQ(site.server.hits("/by-name"), 0);

@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 const std::string signature_text = "untrusted comment: x\nRUQ=\ntrusted comment: y\nAA==\n";
 
 Json good_manifest() {
-    return Json::parse(testing::manifest_text("1.2.3", "Faster scans", "https://voxtane.com/dl/pccheck", 4096,
+    return Json::parse(test_support::manifest_text("1.2.3", "Faster scans", "https://voxtane.com/dl/pccheck", 4096,
                                               signature_text));
 }
 

@@ -11,10 +11,10 @@
 namespace voxtane::update {
 namespace {
 
-using testing::MinisignKey;
-using testing::read_file;
-using testing::SignatureForm;
-using testing::TempTree;
+using test_support::MinisignKey;
+using test_support::read_file;
+using test_support::SignatureForm;
+using test_support::TempTree;
 
 std::string file_of_size(std::size_t size) {
     std::string content(size, '\0');

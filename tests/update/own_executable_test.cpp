@@ -7,7 +7,7 @@
 namespace voxtane::update {
 namespace {
 
-using testing::TempTree;
+using test_support::TempTree;
 
 TEST(OwnExecutable, IsTheRealPathOfTheRunningProgram) {
     auto found = own_executable();

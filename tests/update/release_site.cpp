@@ -2,7 +2,7 @@
 
 #include "update/release_binding.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 ReleaseSite::ReleaseSite(TempTree& tree_) : tree(tree_), key(tree_.path("release-key")) {}
 
@@ -42,4 +42,4 @@ update::TransferLimits short_limits() {
     return limits;
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -12,7 +12,7 @@
 #include "update/update_check.hpp"
 #include "update/update_fixtures.hpp"
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 struct Publication {
     std::string version = {};                       // the manifest's version
@@ -45,4 +45,4 @@ public:
 // Short transfer limits so failure cases end quickly.
 [[nodiscard]] update::TransferLimits short_limits();
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -7,11 +7,11 @@
 namespace voxtane::update {
 namespace {
 
-using testing::Publication;
-using testing::ReleaseSite;
-using testing::Route;
-using testing::Serve;
-using testing::TempTree;
+using test_support::Publication;
+using test_support::ReleaseSite;
+using test_support::Route;
+using test_support::Serve;
+using test_support::TempTree;
 
 TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOne) {
     TempTree tree;
@@ -57,9 +57,9 @@ TEST(UpdateCheck, FailsOnEveryBadAnswer) {
     // it is refused like any other host; were it not, the request would still
     // only reach this server, where it would be counted.
     const std::string by_name = "http://localhost:" + std::to_string(site.server.port()) + "/by-name.json";
-    site.server.route("/by-name.json", Route::content(testing::read_file(tree.path("release/voxtane-pc-check"))));
+    site.server.route("/by-name.json", Route::content(test_support::read_file(tree.path("release/voxtane-pc-check"))));
 
-    auto big_notes = testing::manifest_text("0.2.0", std::string(70 * 1024, 'n'), site.server.url("/pkg/x"), 7,
+    auto big_notes = test_support::manifest_text("0.2.0", std::string(70 * 1024, 'n'), site.server.url("/pkg/x"), 7,
                                             "untrusted comment: x\n");
     struct Case {
         const char* name;

@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
     char output_template[] = "/tmp/voxtane-process-output-XXXXXX";
@@ -213,4 +213,4 @@ std::vector<std::string> folder_listing(const std::filesystem::path& folder) {
     return names;
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

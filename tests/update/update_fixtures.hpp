@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 struct ProcessResult {
     int exit_status = -1;  // -1 when it did not exit normally
@@ -87,4 +87,4 @@ private:
 // Sorted names in a folder.
 [[nodiscard]] std::vector<std::string> folder_listing(const std::filesystem::path& folder);
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -13,7 +13,7 @@
 
 #include "update/release_site.hpp"
 #include "update/restart.hpp"
-#include "update/update_commands.hpp"
+#include "app/update_commands.hpp"
 
 namespace voxtane::update {
 namespace {
@@ -44,7 +44,7 @@ int run_as_update_probe() {
     setup.endpoint = manifest;
     setup.public_key = std::getenv("VOXTANE_UPDATE_PROBE_KEY");
     setup.running_version = "0.1.1";
-    setup.limits = testing::short_limits();
+    setup.limits = test_support::short_limits();
     setup.restart = [](const std::filesystem::path& file) {
         log_line("old program still running");
         // An open descriptor without close-on-exec: the restart must not hand it on.

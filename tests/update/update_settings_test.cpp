@@ -9,8 +9,8 @@ namespace voxtane::update {
 namespace {
 
 TEST(UpdateBuildSettings, RefuseAnEndpointWithoutAUsableKey) {
-    testing::TempTree tree;
-    testing::MinisignKey key(tree.path("key"));
+    test_support::TempTree tree;
+    test_support::MinisignKey key(tree.path("key"));
     const auto good_key = key.public_line();
     const std::string check_script = VOXTANE_SOURCE_DIR "/cmake/update_key_check.cmake";
     struct Case {
@@ -34,7 +34,7 @@ TEST(UpdateBuildSettings, RefuseAnEndpointWithoutAUsableKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = testing::run_process({"cmake", "-DVOXTANE_UPDATE_ENDPOINT=" + c.endpoint,
+        auto run = test_support::run_process({"cmake", "-DVOXTANE_UPDATE_ENDPOINT=" + c.endpoint,
                                          "-DVOXTANE_UPDATE_PUBKEY=" + c.key, "-P", check_script});
         EXPECT_EQ(run.exit_status == 0, c.configures) << run.output;
     }

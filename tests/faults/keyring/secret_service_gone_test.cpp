@@ -28,7 +28,7 @@ namespace voxtane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::run_command;
+using test_support::run_command;
 
 
 // The process that owns the Secret Service's name on this private bus, or 0.
@@ -94,8 +94,8 @@ protected:
         return started.status == 0 && secret_service_owner() > 0;
     }
 
-    testing::TempTree m_tree;
-    testing::EnvGuard m_env;
+    test_support::TempTree m_tree;
+    test_support::EnvGuard m_env;
     std::string m_keyring_data_home;
     const std::string install_id = "0123456789ab4def8123456789abcdef";
 };
@@ -115,7 +115,7 @@ TEST_F(SecretServiceGone, TheTokenStoreFallsBackToItsFileAndFindsTheKeyringAgain
     const std::string in_file = "file-token-2";
     auto stored = store_device_token(install_id, in_file);
     ASSERT_TRUE(stored) << stored.error().message;
-    EXPECT_EQ(testing::read_file(token_path()), in_file);
+    EXPECT_EQ(test_support::read_file(token_path()), in_file);
     EXPECT_EQ(fs::status(token_path()).permissions(), fs::perms(0600));
     EXPECT_EQ(read_device_token(install_id), in_file);
 
@@ -126,7 +126,7 @@ TEST_F(SecretServiceGone, TheTokenStoreFallsBackToItsFileAndFindsTheKeyringAgain
     }
     ASSERT_TRUE(restart_secret_service());
     EXPECT_EQ(read_device_token(install_id), in_keyring);
-    EXPECT_EQ(testing::read_file(token_path()), in_file);
+    EXPECT_EQ(test_support::read_file(token_path()), in_file);
     delete_device_token(install_id);
     EXPECT_EQ(read_device_token(install_id), std::nullopt);
     EXPECT_FALSE(fs::exists(token_path()));

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 #include "site/account_commands.hpp"
 #include "site/link_flow.hpp"
 #include "stand_in_process.hpp"
@@ -24,7 +24,7 @@
 namespace voxtane {
 namespace {
 
-using testing::read_file;
+using test_support::read_file;
 
 // What another client of the Secret Service finds under our service and install id.
 std::optional<std::string> keyring_entry(const std::string& install_id) {
@@ -58,7 +58,7 @@ protected:
             << "run through scripts/with-keyring.sh; it keeps the tests away from your own keyring";
         m_env.set("XDG_DATA_HOME", m_tree.path("data").string());
         m_env.set("VOXTANE_SITE_URL", m_site.origin());
-        testing::bypass_proxies(m_env);
+        test_support::bypass_proxies(m_env);
         init_token_folder();
     }
     void TearDown() override { set_token_folder(std::nullopt); }
@@ -73,9 +73,9 @@ protected:
         return fail(ErrorCode::server, "get_local_pc_profile is not in the command table");
     }
 
-    testing::TempTree m_tree;
-    testing::EnvGuard m_env;
-    testing::StandInProcess m_site{VOXTANE_STAND_IN_SITE};
+    test_support::TempTree m_tree;
+    test_support::EnvGuard m_env;
+    test_support::StandInProcess m_site{VOXTANE_STAND_IN_SITE};
     httplib::Client m_control{"127.0.0.1", m_site.port()};
     AppState m_app;
     std::vector<std::string> m_opened;

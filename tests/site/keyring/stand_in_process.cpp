@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 StandInProcess::StandInProcess(const std::string& executable) {
     int pipe_ends[2];
@@ -48,4 +48,4 @@ void StandInProcess::stop() {
     m_pid = -1;
 }
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

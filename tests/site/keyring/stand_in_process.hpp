@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace voxtane::testing {
+namespace voxtane::test_support {
 
 class StandInProcess {
 public:
@@ -27,4 +27,4 @@ private:
     int m_port = -1;
 };
 
-}  // namespace voxtane::testing
+}  // namespace voxtane::test_support

@@ -21,8 +21,8 @@ namespace voxtane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::run_command;
+using test_support::read_file;
+using test_support::run_command;
 
 
 std::string fresh_install_id() {
@@ -51,12 +51,12 @@ protected:
     [[nodiscard]] fs::path token_path() const {
         return tree.path("data/com.voxtane.pccheck/device-token-" + install_id);
     }
-    [[nodiscard]] testing::CommandOutput secret_tool(const std::string& verb) const {
+    [[nodiscard]] test_support::CommandOutput secret_tool(const std::string& verb) const {
         return run_command("secret-tool " + verb + " service voxtane-pc-check username " + install_id + " 2>/dev/null");
     }
 
-    testing::TempTree tree;
-    testing::EnvGuard env;
+    test_support::TempTree tree;
+    test_support::EnvGuard env;
     const std::string install_id = fresh_install_id();
 };
 

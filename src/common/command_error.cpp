@@ -1,4 +1,4 @@
-#include "shell/command_error.hpp"
+#include "common/command_error.hpp"
 
 namespace voxtane {
 

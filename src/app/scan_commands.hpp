@@ -1,7 +1,7 @@
 #pragma once
 #include "scan/scan_env.hpp"
 #include "scan/snapshot.hpp"
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 
 namespace voxtane {
 

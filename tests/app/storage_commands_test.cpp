@@ -2,15 +2,15 @@
 
 #include <filesystem>
 
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 #include "storage/state_file.hpp"
 #include "storage/token_store.hpp"
-#include "storage_test_fixture.hpp"
+#include "storage/storage_test_fixture.hpp"
 
 namespace voxtane {
 namespace {
 
-class GetLocalPcProfileTest : public testing::StorageTest {
+class GetLocalPcProfileTest : public test_support::StorageTest {
 protected:
     // The command is sync: it answers before dispatch returns, so nothing may be started or posted.
     Answer call() {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/site_links.hpp"
+#include "site/site_links.hpp"
 #include "support/env_guard.hpp"
 
 namespace voxtane {
 namespace {
 
-using testing::EnvGuard;
+using test_support::EnvGuard;
 
 TEST(SiteBaseUrl, FollowsTheEnvironmentAndDropsEveryTrailingSlash) {
     struct {

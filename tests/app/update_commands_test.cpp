@@ -1,4 +1,4 @@
-#include "update/update_commands.hpp"
+#include "app/update_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 namespace voxtane::update {
 namespace {
 
-using testing::Publication;
-using testing::ReleaseSite;
-using testing::Route;
-using testing::TempTree;
+using test_support::Publication;
+using test_support::ReleaseSite;
+using test_support::Route;
+using test_support::TempTree;
 
 class UpdateCommands : public ::testing::Test {
 protected:
@@ -59,7 +59,7 @@ TEST_F(UpdateCommands, OneCheckAllowsOneInstallAttempt) {
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().code, ErrorCode::network);
     EXPECT_NE(first.error().message.find("does not match"), std::string::npos) << first.error().message;
-    EXPECT_EQ(testing::read_file(program), "old program");
+    EXPECT_EQ(test_support::read_file(program), "old program");
     expect_nothing_to_install();
     EXPECT_EQ(site.package_downloads(), 1);
 }
@@ -79,7 +79,7 @@ TEST_F(UpdateCommands, AFailedCheckKeepsTheEarlierFinding) {
     EXPECT_TRUE(call("check_update")->is_null());
     // The kept release installs; the stand-in restart then reports back.
     EXPECT_EQ(call("install_update"), fail(ErrorCode::network, "restart stands in for a test"));
-    EXPECT_EQ(testing::read_file(program), "new program");
+    EXPECT_EQ(test_support::read_file(program), "new program");
     EXPECT_EQ(site.restarted, std::vector<std::filesystem::path>{program});
 }
 

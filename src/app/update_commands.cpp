@@ -1,4 +1,4 @@
-#include "update/update_commands.hpp"
+#include "app/update_commands.hpp"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "scan/scan_command.hpp"
+#include "app/scan_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace voxtane {
 namespace {
 
 struct CommandHarness {
-    testing::TempTree data_home;
-    testing::EnvGuard environment;
+    test_support::TempTree data_home;
+    test_support::EnvGuard environment;
     AppState state;
     BlockingWorker blocking;
     CommandContext context{state, [](const std::string&) { return std::optional<std::string>(); }, blocking};
@@ -33,7 +33,7 @@ TEST(ScanPcHardware, StoresTheSnapshotItAnswersAndNothingElse) {
     CommandHarness harness;
     ASSERT_TRUE(save_stored(linked_state()).has_value());
 
-    testing::FakeMachine machine;
+    test_support::FakeMachine machine;
     machine.file("/proc/meminfo", "MemTotal: 8388608 kB\n");
     machine.file("/etc/os-release", "NAME=Fedora\nVERSION_ID=40\n");
     machine.tool("glxinfo", "OpenGL renderer string: AMD Radeon RX 7600 (radeonsi)\n");
@@ -76,7 +76,7 @@ TEST(ScanPcHardware, FailsWithStorageWhenTheStateCannotBeSaved) {
     CommandHarness harness;
     // The data home is a file, so no folder can be made below it.
     harness.environment.set("XDG_DATA_HOME", harness.data_home.file("not-a-folder", "x").string());
-    testing::FakeMachine machine;
+    test_support::FakeMachine machine;
     auto answered = scan_and_store(harness.context, machine.env());
     ASSERT_FALSE(answered.has_value());
     EXPECT_EQ(answered.error().code, ErrorCode::storage);

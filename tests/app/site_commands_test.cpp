@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/commands.hpp"
-#include "site_fixture.hpp"
+#include "app/commands.hpp"
+#include "site/site_fixture.hpp"
 
 namespace voxtane {
 namespace {
@@ -33,7 +33,7 @@ TEST(SiteCommands, AreRegisteredWithTheirKindAndArguments) {
     }
 }
 
-class SiteDispatch : public testing::SiteTest {
+class SiteDispatch : public test_support::SiteTest {
 protected:
     // Runs a call to its end: tasks and answers run on the calling thread.
     Answer call(std::string_view name, const Json& arguments) {

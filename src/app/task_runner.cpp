@@ -1,4 +1,4 @@
-#include "shell/task_runner.hpp"
+#include "app/task_runner.hpp"
 
 namespace voxtane {
 

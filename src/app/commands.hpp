@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_state.hpp"
-#include "shell/command_error.hpp"
-#include "shell/host.hpp"
-#include "shell/task_runner.hpp"
+#include "app/app_state.hpp"
+#include "common/command_error.hpp"
+#include "common/host.hpp"
+#include "app/task_runner.hpp"
 
 namespace voxtane {
 
@@ -33,7 +33,7 @@ struct Command {
 };
 
 // Each subsystem lists its own commands; the table is their union.
-std::vector<Command> shell_commands();
+std::vector<Command> app_commands();
 std::vector<Command> storage_commands();
 std::vector<Command> scan_commands();
 std::vector<Command> site_commands();

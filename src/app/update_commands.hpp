@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 #include "update/update_check.hpp"
 
 namespace voxtane::update {

@@ -1,4 +1,4 @@
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 #include "site/account_commands.hpp"
 #include "site/link_flow.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/command_error.hpp"
-#include "shell/host.hpp"
+#include "common/command_error.hpp"
+#include "common/host.hpp"
 
 namespace voxtane {
 

@@ -1,4 +1,4 @@
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 #include "storage/state_file.hpp"
 
 namespace voxtane {

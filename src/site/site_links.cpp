@@ -1,11 +1,10 @@
-#include "shell/site_links.hpp"
+#include "site/site_links.hpp"
 
 #include <cstdlib>
 #include <iostream>
 
 #include "common/utf8.hpp"
-#include "shell/app_identity.hpp"
-#include "shell/commands.hpp"
+#include "common/app_identity.hpp"
 
 namespace voxtane {
 
@@ -34,16 +33,6 @@ Result<Json> open_site(const BrowserOpener& open_browser, std::string_view path)
 
 void open_in_browser(const BrowserOpener& open_browser, const std::string& address) {
     if (auto failure = open_browser(address)) std::cerr << "could not open browser: " << *failure << '\n';
-}
-
-std::vector<Command> shell_commands() {
-    return {
-        {"app_info", CommandKind::sync, {}, [](CommandContext&, const Json&) -> Result<Json> { return app_info(); }},
-        {"open_site", CommandKind::sync, {"path"},
-         [](CommandContext& context, const Json& arguments) {
-             return open_site(context.open_browser, arguments.at("path").get<std::string>());
-         }},
-    };
 }
 
 }  // namespace voxtane

@@ -1,6 +1,8 @@
 #pragma once
-#include <unistd.h>
+// The one owner of a file descriptor.
 
+#include <expected>
+#include <string>
 #include <utility>
 
 namespace voxtane {
@@ -21,10 +23,12 @@ public:
 
     [[nodiscard]] int get() const { return m_fd; }
     [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
+    [[nodiscard]] explicit operator bool() const { return valid(); }
+    // Closes what it holds without looking at the outcome, then holds `fd`.
+    void reset(int fd = -1);
+    // Closes now and reports what close said: on some file systems a failed
+    // write only shows up here.
+    [[nodiscard]] std::expected<void, std::string> close();
 
 private:
     int m_fd = -1;

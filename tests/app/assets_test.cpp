@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "shell/assets.hpp"
+#include "app/assets.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
@@ -16,7 +16,7 @@ TEST(Assets, EveryPageFileDecompressesToItsSourceBytes) {
         SCOPED_TRACE(path);
         auto served = serve_asset(path);
         EXPECT_EQ(served.status, 200);
-        EXPECT_EQ(served.body, testing::read_file(entry.path()));
+        EXPECT_EQ(served.body, test_support::read_file(entry.path()));
         ++files;
     }
     EXPECT_EQ(files, embedded_assets().size());

@@ -1,4 +1,4 @@
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -8,7 +8,7 @@ namespace voxtane {
 
 std::vector<Command> command_table() {
     std::vector<Command> table;
-    for (auto part : {shell_commands(), storage_commands(), scan_commands(), site_commands(), update_commands()})
+    for (auto part : {app_commands(), storage_commands(), scan_commands(), site_commands(), update_commands()})
         std::move(part.begin(), part.end(), std::back_inserter(table));
     return table;
 }

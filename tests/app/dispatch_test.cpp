@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/commands.hpp"
+#include "app/commands.hpp"
 
 namespace voxtane {
 namespace {

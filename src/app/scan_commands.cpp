@@ -1,6 +1,6 @@
 #include "scan/scan.hpp"
-#include "scan/scan_command.hpp"
-#include "shell/commands.hpp"
+#include "app/scan_commands.hpp"
+#include "app/commands.hpp"
 #include "storage/state_file.hpp"
 
 namespace voxtane {
