@@ -1,0 +1,240 @@
+// An accessibility audit of every screen and state in the real window, with
+// the standard axe-core engine run inside the page, in English and in French,
+// at 1040 × 720 and at 860 × 720 (the one-column layout). Any violation of the
+// WCAG 2.0, 2.1 and 2.2 A/AA rules fails the test and is printed with its rule,
+// the elements and the help text.
+//
+// The release-test program is used, so the update banner can be audited too:
+// it finds version 0.1.2 at start-up on the release site served here, and
+// every package it downloads is refused (one byte changed), so it never
+// replaces itself.
+
+import assert from 'node:assert/strict';
+import { copyFile, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { GPU_NAME } from './fake-tools.mjs';
+import { startKeyring } from './keyring.mjs';
+import { press, until, view } from './page.mjs';
+import { makeRelease, releaseTestSettings, startReleaseSite } from './release.mjs';
+import { startScenario } from './scenario.mjs';
+
+const AXE_SOURCE = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
+const SIZES = [1040, 860];
+const LANGUAGES = [
+    { lang: 'en', button: 'EN' },
+    { lang: 'fr', button: 'FR' },
+];
+
+// Runs axe in the page. WebDriver scripts run outside the page's content
+// security policy, so the engine goes in that way and the program's policy
+// stays as it is. Answers the violations, reduced to what a reader needs.
+async function axe(app) {
+    if ((await app.script('return typeof window.axe')) !== 'object') {
+        await app.script(`${AXE_SOURCE}\nreturn typeof window.axe;`);
+    }
+    const answer = JSON.parse(
+        await app.driver.executeAsyncScript(
+            `const done = arguments[arguments.length - 1];
+             window.axe
+                 .run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(TAGS)} }, resultTypes: ['violations'] })
+                 .then(
+                     (results) => done(JSON.stringify({ violations: results.violations.map((rule) => ({
+                         id: rule.id,
+                         impact: rule.impact,
+                         help: rule.help,
+                         helpUrl: rule.helpUrl,
+                         nodes: rule.nodes.map((node) => ({ target: node.target, html: node.html, why: node.failureSummary })),
+                     })) })),
+                     (error) => done(JSON.stringify({ error: String(error && error.stack || error) })),
+                 );`,
+        ),
+    );
+    if (answer.error) throw new Error(`axe failed in the page: ${answer.error}`);
+    return answer.violations;
+}
+
+function describeViolations(where, violations) {
+    return violations
+        .map((rule) =>
+            [
+                `${where}: ${rule.id} (${rule.impact}): ${rule.help} ${rule.helpUrl}`,
+                ...rule.nodes.map((node) => `    ${node.target.join(' ')}  ${node.html}\n      ${node.why.replace(/\n/g, '\n      ')}`),
+            ].join('\n'),
+        )
+        .join('\n');
+}
+
+async function setWidth(app, width) {
+    await app.driver.manage().window().setRect({ width, height: 720 });
+    await app.driver.wait(async () => (await app.script('return innerWidth')) === width, 5000);
+}
+
+async function setLanguage(app, { lang, button }) {
+    if ((await view(app)).lang === lang) return;
+    await press(app, button);
+    await until(app, `the page in ${lang}`, (v) => v.lang === lang);
+}
+
+// Audits the state the page shows now in both languages at both sizes, after
+// checking with `holds` (given the page view) that the state is still there,
+// and once more after the last audit. Ends in English at 1040 px.
+async function auditState(app, name, holds) {
+    const failures = [];
+    try {
+        for (const language of LANGUAGES) {
+            await setLanguage(app, language);
+            for (const width of SIZES) {
+                await setWidth(app, width);
+                const where = `${name}, ${language.lang}, ${width}×720`;
+                assert.ok(holds(await view(app)), `${where}: the page left the state: ${JSON.stringify(await view(app))}`);
+                const violations = await axe(app);
+                if (violations.length > 0) failures.push(describeViolations(where, violations));
+            }
+        }
+        assert.ok(holds(await view(app)), `${name}: the page left the state during the audit`);
+    } finally {
+        await setLanguage(app, LANGUAGES[0]);
+        await setWidth(app, SIZES[0]);
+    }
+    assert.equal(failures.length, 0, `accessibility violations:\n${failures.join('\n')}`);
+}
+
+// The banner's text, or null while it is hidden.
+const bannerText = (app) =>
+    app.script(`const banner = document.getElementById('update');
+        return banner.hidden ? null : banner.querySelector('.update-text').textContent;`);
+
+let keyring;
+let folder;
+let release;
+let scenario;
+let app;
+
+before(async () => {
+    keyring = await startKeyring();
+    const settings = await releaseTestSettings();
+    folder = await mkdtemp(path.join(tmpdir(), 'voxtane-e2e-a11y-'));
+    const program = path.join(folder, 'voxtane-pc-check');
+    await copyFile(settings.program, program);
+    const made = await makeRelease(folder, settings, path.join(folder, 'new-version-started'));
+    release = await startReleaseSite(settings.port, made);
+    const tampered = Buffer.from(made.bytes);
+    tampered[Math.floor(tampered.length / 2)] ^= 0x20;
+    release.package = tampered;
+    // Slow tools keep the first scan running long enough to audit it.
+    scenario = await startScenario({
+        name: 'a11y',
+        keyring,
+        program,
+        relay: true,
+        delays: { xrandr: 2.5, 'nvidia-smi': 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
+    });
+    app = scenario.app;
+});
+
+after(async () => {
+    await scenario?.close();
+    await release?.close();
+    await keyring?.stop();
+    if (folder) await rm(folder, { recursive: true, force: true });
+});
+
+describe('every screen and state passes the WCAG A/AA rules', () => {
+    test('welcome while scanning', async () => {
+        await until(app, 'the running scan', (v) => v.scanLine === 'Scanning this PC…');
+        await auditState(app, 'welcome while scanning', (v) => v.screen === 'welcome' && v.scanLineSpinning);
+    });
+
+    test('welcome scanned, with the update banner', async () => {
+        await until(app, 'the scan to end', (v) => v.scanLine === `PC scanned: ${GPU_NAME}`);
+        await app.driver.wait(async () => (await bannerText(app)) !== null, 20000);
+        await auditState(app, 'welcome scanned', (v) => v.screen === 'welcome' && v.notice === null && !v.scanLineSpinning);
+    });
+
+    test('an error notice', async () => {
+        scenario.relay.down();
+        try {
+            await press(app, 'Connect to my account');
+            await until(app, 'the error notice', (v) => v.notice?.kind === 'error');
+        } finally {
+            scenario.relay.restore();
+        }
+        await auditState(app, 'error notice', (v) => v.notice?.kind === 'error');
+    });
+
+    test('a link code waiting for approval', async () => {
+        await press(app, 'Connect to my account');
+        await until(app, 'the link code', (v) => v.code !== null);
+        await auditState(app, 'link code', (v) => v.code !== null);
+    });
+
+    test('a warning notice', async () => {
+        await scenario.site.control('deny', {});
+        await until(app, 'the warning', (v) => v.notice?.kind === 'warn');
+        await auditState(app, 'warning notice', (v) => v.notice?.kind === 'warn' && v.screen === 'welcome');
+    });
+
+    test('the main screen, linked, with an ok notice', async () => {
+        await press(app, 'Connect to my account');
+        const { code } = await until(app, 'the link code', (v) => v.code !== null);
+        await scenario.site.control('approve', { userCode: code });
+        await until(app, 'the main screen', (v) => v.screen === 'main' && v.notice?.kind === 'ok');
+        await auditState(app, 'main screen linked', (v) => v.screen === 'main' && v.notice?.kind === 'ok');
+    });
+
+    test('a notice appearing below the fold at 860 × 720 is scrolled into the window', async () => {
+        await setWidth(app, 860);
+        try {
+            await app.script('window.scrollTo(0, 0)');
+            const before = await app.script(
+                'return { bottom: document.getElementById("notice").getBoundingClientRect().top, height: innerHeight };',
+            );
+            assert.ok(before.bottom > before.height, `the notice box starts below the fold: ${JSON.stringify(before)}`);
+            await scenario.site.control('recognition', { gpu: false });
+            await press(app, 'Scan again');
+            await until(app, 'the gpuUnrated warning', (v) => v.notice?.kind === 'warn');
+            let seen;
+            try {
+                await app.driver.wait(async () => {
+                    seen = await app.script(`const box = document.getElementById('notice').getBoundingClientRect();
+                        return { top: box.top, bottom: box.bottom, height: innerHeight };`);
+                    return seen.top >= 0 && seen.bottom <= seen.height;
+                }, 5000);
+            } catch {
+                assert.fail(`the notice stays outside the window: ${JSON.stringify(seen)}`);
+            }
+        } finally {
+            await scenario.site.control('recognition', { gpu: true });
+            await setWidth(app, 1040);
+        }
+    });
+
+    test('the unlink confirmation', async () => {
+        await press(app, 'Unlink this PC');
+        await until(app, 'the confirmation', (v) => v.buttons.includes('Keep'));
+        await auditState(app, 'unlink confirmation', (v) => v.buttons.includes('Keep'));
+        await press(app, 'Keep');
+    });
+
+    test('the update banner while installing, then after a failed install', async () => {
+        let open;
+        release.gate = new Promise((resolve) => (open = resolve));
+        try {
+            await press(app, 'Install the update');
+            await app.driver.wait(async () => (await bannerText(app))?.startsWith('Installing'), 20000);
+            await auditState(app, 'update installing', () => true);
+            // The banner still says it installs (in English again after the audit).
+            assert.match(await bannerText(app), /^Installing/);
+        } finally {
+            release.gate = null;
+            open();
+        }
+        await app.driver.wait(async () => (await bannerText(app))?.startsWith('The update could not'), 20000);
+        await auditState(app, 'update failed', () => true);
+    });
+});
