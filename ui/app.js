@@ -102,15 +102,17 @@ function announce(message, { urgent = false } = {}) {
 // rebuild, and when the control is gone, the user's next step gets it.
 let focusKey = null;
 const NEXT_STEP = {
-    connect: ["reopen", "#pc-title"],
+    connect: ["reopen"],
     reopen: ["connect", "#pc-title"],
     cancel: ["connect", "#pc-title"],
     unlink: ["keep"],
     keep: ["unlink"],
-    "unlink-yes": ["connect", "#pc-title"],
+    "unlink-yes": ["connect"],
     install: ["#update"],
     sync: ["games"],
 };
+// Where a control that is gone for good leaves focus: the start of the screen showing.
+const SCREEN_START = ["connect", "#pc-title"];
 
 function keyOf(element) {
     if (!(element instanceof HTMLElement)) return null;
@@ -132,7 +134,11 @@ function settleFocus() {
     if (!focusKey) return;
     const active = document.activeElement;
     if (active && active !== document.body && focusable(active)) return;
-    for (const key of [focusKey, ...(NEXT_STEP[focusKey] ?? [])]) {
+    const candidates = [focusKey, ...(NEXT_STEP[focusKey] ?? [])];
+    // A control still there but busy (disabled) gets focus back when it is free again.
+    const last = byKey(focusKey);
+    if (!last?.isConnected || last.closest("[hidden]")) candidates.push(...SCREEN_START);
+    for (const key of candidates) {
         const target = byKey(key);
         if (!focusable(target)) continue;
         // The same control is back where it was; a next step may be elsewhere on the page.

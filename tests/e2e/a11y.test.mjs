@@ -21,6 +21,7 @@ import { startKeyring } from './keyring.mjs';
 import { press, until, view } from './page.mjs';
 import { makeRelease, releaseTestSettings, startReleaseSite } from './release.mjs';
 import { startScenario } from './scenario.mjs';
+import { messages } from '../../ui/messages.js';
 
 const AXE_SOURCE = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
@@ -30,9 +31,18 @@ const LANGUAGES = [
     { lang: 'fr', button: 'FR' },
 ];
 
+// The page's background is a faint amber glow over graphite, and the primary
+// tile has an amber gradient: axe cannot measure contrast over a gradient (it
+// leaves such text "incomplete"). For the run each gives way to its brightest
+// colour (graphite under 9 % amber; amber at 13 %), the worst case for the
+// page's light text, so every text is measured.
+const GLOW_PEAK = 'rgb(42, 34, 27)';
+const TILE_PEAK = 'rgba(230, 138, 69, 0.13)';
+
 // Runs axe in the page. WebDriver scripts run outside the page's content
 // security policy, so the engine goes in that way and the program's policy
-// stays as it is. Answers the violations, reduced to what a reader needs.
+// stays as it is. Answers the violations, and the texts whose contrast could
+// not be measured, reduced to what a reader needs.
 async function axe(app) {
     if ((await app.script('return typeof window.axe')) !== 'object') {
         await app.script(`${AXE_SOURCE}\nreturn typeof window.axe;`);
@@ -40,22 +50,40 @@ async function axe(app) {
     const answer = JSON.parse(
         await app.driver.executeAsyncScript(
             `const done = arguments[arguments.length - 1];
+             const flattened = [
+                 [document.body, '${GLOW_PEAK}'],
+                 ...[...document.querySelectorAll('.spec-primary')].map((tile) => [tile, '${TILE_PEAK}']),
+             ];
+             for (const [element, colour] of flattened) element.style.background = colour;
+             // From the top, so the sticky top bar covers nothing.
+             window.scrollTo(0, 0);
+             const brief = (rule) => ({
+                 id: rule.id,
+                 impact: rule.impact,
+                 help: rule.help,
+                 helpUrl: rule.helpUrl,
+                 nodes: rule.nodes.map((node) => ({
+                     target: node.target,
+                     html: node.html,
+                     why: node.failureSummary ?? node.any.map((check) => check.message).join('; '),
+                 })),
+             });
              window.axe
-                 .run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(TAGS)} }, resultTypes: ['violations'] })
+                 .run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(TAGS)} } })
                  .then(
-                     (results) => done(JSON.stringify({ violations: results.violations.map((rule) => ({
-                         id: rule.id,
-                         impact: rule.impact,
-                         help: rule.help,
-                         helpUrl: rule.helpUrl,
-                         nodes: rule.nodes.map((node) => ({ target: node.target, html: node.html, why: node.failureSummary })),
-                     })) })),
+                     (results) => done(JSON.stringify({
+                         violations: results.violations.map(brief),
+                         unmeasured: results.incomplete.filter((rule) => rule.id === 'color-contrast').map(brief),
+                     })),
                      (error) => done(JSON.stringify({ error: String(error && error.stack || error) })),
-                 );`,
+                 )
+                 .finally(() => {
+                     for (const [element] of flattened) element.style.background = '';
+                 });`,
         ),
     );
     if (answer.error) throw new Error(`axe failed in the page: ${answer.error}`);
-    return answer.violations;
+    return [...answer.violations, ...answer.unmeasured.map((rule) => ({ ...rule, id: `${rule.id} (not measured)` }))];
 }
 
 function describeViolations(where, violations) {
@@ -83,10 +111,10 @@ async function setLanguage(app, { lang, button }) {
 // Audits the state the page shows now in both languages at both sizes, after
 // checking with `holds` (given the page view) that the state is still there,
 // and once more after the last audit. Ends in English at 1040 px.
-async function auditState(app, name, holds) {
+async function auditState(app, name, holds, languages = LANGUAGES) {
     const failures = [];
     try {
-        for (const language of LANGUAGES) {
+        for (const language of languages) {
             await setLanguage(app, language);
             for (const width of SIZES) {
                 await setWidth(app, width);
@@ -126,14 +154,7 @@ before(async () => {
     const tampered = Buffer.from(made.bytes);
     tampered[Math.floor(tampered.length / 2)] ^= 0x20;
     release.package = tampered;
-    // Slow tools keep the first scan running long enough to audit it.
-    scenario = await startScenario({
-        name: 'a11y',
-        keyring,
-        program,
-        relay: true,
-        delays: { xrandr: 2.5, 'nvidia-smi': 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
-    });
+    scenario = await startScenario({ name: 'a11y', keyring, program, relay: true });
     app = scenario.app;
 });
 
@@ -146,8 +167,26 @@ after(async () => {
 
 describe('every screen and state passes the WCAG A/AA rules', () => {
     test('welcome while scanning', async () => {
-        await until(app, 'the running scan', (v) => v.scanLine === 'Scanning this PC…');
-        await auditState(app, 'welcome while scanning', (v) => v.screen === 'welcome' && v.scanLineSpinning);
+        // A program of its own for each language: slow tools keep its first scan running
+        // (a few seconds) long enough for two audits.
+        for (const language of LANGUAGES) {
+            const scanning = await startScenario({
+                name: `a11y-scanning-${language.lang}`,
+                keyring,
+                delays: { xrandr: 2.5, 'nvidia-smi': 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
+            });
+            try {
+                await until(scanning.app, 'the running scan', (v) => v.scanLineSpinning);
+                await auditState(
+                    scanning.app,
+                    'welcome while scanning',
+                    (v) => v.screen === 'welcome' && v.scanLineSpinning,
+                    [language],
+                );
+            } finally {
+                await scanning.close();
+            }
+        }
     });
 
     test('welcome scanned, with the update banner', async () => {
@@ -217,7 +256,7 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
     test('the unlink confirmation', async () => {
         await press(app, 'Unlink this PC');
         await until(app, 'the confirmation', (v) => v.buttons.includes('Keep'));
-        await auditState(app, 'unlink confirmation', (v) => v.buttons.includes('Keep'));
+        await auditState(app, 'unlink confirmation', (v) => v.buttons.includes(messages[v.lang].unlinkNo));
         await press(app, 'Keep');
     });
 
