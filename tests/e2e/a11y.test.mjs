@@ -253,6 +253,40 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
         }
     });
 
+    test('renders leave the banner and the sync line alone unless their text changes; notices are announced', async () => {
+        // Records the text of the banner and of the sync line after every change to them.
+        await app.script(`
+            window.__changes = { update: [], sync: [] };
+            const watch = (element, list) =>
+                new MutationObserver(() => list.push(element.textContent)).observe(element, {
+                    childList: true, subtree: true, characterData: true,
+                });
+            watch(document.getElementById('update'), window.__changes.update);
+            watch(document.querySelector('#account .sync-meta'), window.__changes.sync);`);
+        await scenario.site.control('recognition', { gpu: false });
+        try {
+            // The button at the top, clear of the sticky top bar, for the click.
+            await app.script('window.scrollTo(0, 0)');
+            await press(app, 'Scan again');
+            // The scan, then the quiet sync after it, redraw the page several times.
+            const warned = await until(app, 'the gpuUnrated warning', (v) => v.notice?.kind === 'warn');
+            await until(app, 'the sync to end', (v) => v.buttons.includes('Scan again') && !v.account.includes('Sending'));
+            await app.driver.wait(
+                async () => (await app.script('return document.getElementById("announce").textContent')) === warned.notice.text,
+                5000,
+            );
+        } finally {
+            await scenario.site.control('recognition', { gpu: true });
+        }
+        const changes = await app.script('return window.__changes');
+        assert.deepEqual(changes.update, [], 'the banner says the same and was left alone');
+        assert.ok(changes.sync.includes('Sending…'), JSON.stringify(changes.sync));
+        // Each change of the sync line changed its text: no redraw with the same words.
+        changes.sync.forEach((text, index) =>
+            assert.notEqual(text, index > 0 ? changes.sync[index - 1] : 'Sent just now', JSON.stringify(changes.sync)),
+        );
+    });
+
     test('the unlink confirmation', async () => {
         await press(app, 'Unlink this PC');
         await until(app, 'the confirmation', (v) => v.buttons.includes('Keep'));
