@@ -165,6 +165,19 @@ after(async () => {
     if (folder) await rm(folder, { recursive: true, force: true });
 });
 
+// Contrast ratio of two colours given as CSS rgb()/rgba() texts (opaque ones).
+function contrast(first, second) {
+    const luminance = (text) => {
+        const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((value) => {
+            const channel = Number(value) / 255;
+            return channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const [light, dark] = [luminance(first), luminance(second)].sort((a, b) => b - a);
+    return (light + 0.05) / (dark + 0.05);
+}
+
 describe('every screen and state passes the WCAG A/AA rules', () => {
     test('welcome while scanning', async () => {
         // A program of its own for each language: slow tools keep its first scan running
@@ -186,6 +199,22 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
             } finally {
                 await scanning.close();
             }
+        }
+    });
+
+    test('the pressed language is marked at 3:1 or more against the button and the bar around it', async () => {
+        // Not by colour alone (the pressed shade is too close to the bar's): its mark must stand out.
+        const colours = await app.script(`
+            const pressed = document.querySelector('.lang [aria-pressed="true"]');
+            const bar = document.querySelector('.topbar');
+            const ring = getComputedStyle(pressed).boxShadow.match(/rgba?\\([^)]*\\)/);
+            return { ring: ring && ring[0], button: getComputedStyle(pressed).backgroundColor,
+                     bar: getComputedStyle(bar).backgroundColor };`);
+        assert.ok(colours.ring, `the pressed language has a mark: ${JSON.stringify(colours)}`);
+        // The bar is 96 % opaque over graphite; its own colour is close enough to stand for it.
+        for (const neighbour of [colours.button, colours.bar]) {
+            const ratio = contrast(colours.ring, neighbour);
+            assert.ok(ratio >= 3, `${colours.ring} against ${neighbour}: ${ratio.toFixed(2)}:1`);
         }
     });
 
