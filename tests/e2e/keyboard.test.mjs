@@ -92,14 +92,30 @@ describe('link, approve, unlink from the keyboard', () => {
     let app;
 
     before(async () => {
-        scenario = await startScenario({ name: 'keyboard-link', keyring });
+        // Slow tools keep the first scan running for a few seconds.
+        scenario = await startScenario({
+            name: 'keyboard-link',
+            keyring,
+            delays: { xrandr: 2.5, 'nvidia-smi': 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
+        });
         app = scenario.app;
-        await until(app, 'the scan to end', (v) => v.scanLine === `PC scanned: ${GPU_NAME}`);
     });
     after(() => scenario?.close());
 
+    test('the scan ending redraws the welcome screen and leaves focus on Connect', async () => {
+        await tabTo(app, 'Connect', caption('Connect to my account'));
+        assert.equal((await until(app, 'the welcome screen', (v) => v.screen === 'welcome')).scanLineSpinning, true,
+            'the scan still runs once Connect has focus');
+        await until(app, 'the scan to end', (v) => v.scanLine === `PC scanned: ${GPU_NAME}`);
+        await focusIs(app, 'Connect', caption('Connect to my account'));
+        // Back to the start of the page for the next test.
+        await shiftTab(app);
+        await shiftTab(app);
+        await focusIs(app, 'EN', (element) => element.text === 'EN');
+    });
+
     test('the language buttons carry their language and keep focus when pressed', async () => {
-        const english = await tabTo(app, 'EN', (element) => element.text === 'EN');
+        const english = await focused(app);
         assert.equal(english.lang, 'en');
         const french = await tabTo(app, 'FR', (element) => element.text === 'FR', 1);
         assert.equal(french.lang, 'fr');
