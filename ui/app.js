@@ -56,12 +56,13 @@ function h(tag, attributes = {}, ...children) {
     return element;
 }
 
-function button(label, { kind = "primary", icon: iconName, block, disabled, loading, onclick } = {}) {
+// `key` names the control across renders, so that focus stays on it when it is rebuilt.
+function button(label, { kind = "primary", icon: iconName, block, disabled, loading, onclick, key } = {}) {
     const classes = ["btn", `btn-${kind}`, block && "btn-block"];
     const glyph = loading ? icon("loader", "icon-sm spin") : iconName ? icon(iconName, "icon-sm") : null;
     return h(
         "button",
-        { type: "button", class: classes, disabled: Boolean(disabled || loading), onclick },
+        { type: "button", class: classes, disabled: Boolean(disabled || loading), onclick, "data-key": key },
         glyph,
         label,
     );
@@ -75,22 +76,115 @@ const flows = createFlows({
         notice: (kind, key, vars, noticeLocale) => showNotice(kind, translate(noticeLocale ?? locale, key, vars)),
         clearNotices: () => clearNotices(),
         tick: () => refreshCountdown(),
+        times: () => shownTimes(),
     },
 });
 const state = flows.state;
 
+const reducedMotion = () => window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
+const scrollBehavior = () => (reducedMotion() ? "auto" : "smooth");
+
+// Screen reader announcements go through regions that are always rendered: a region that
+// is filled while hidden and then shown is rarely read out. The text is set a moment after
+// clearing, so the same text said twice is read twice.
+let announceTimer = null;
+function announce(message, { urgent = false } = {}) {
+    const polite = $("announce");
+    const alert = $("announce-alert");
+    clearTimeout(announceTimer);
+    polite.textContent = "";
+    alert.textContent = "";
+    announceTimer = setTimeout(() => ((urgent ? alert : polite).textContent = message), 100);
+}
+
+// Focus. Renders rebuild controls, so focus follows a control's key (`data-key`, or the id
+// of a fixed element) rather than the element: the same control gets it back after a
+// rebuild, and when the control is gone, the user's next step gets it.
+let focusKey = null;
+const NEXT_STEP = {
+    connect: ["reopen"],
+    reopen: ["connect", "#pc-title"],
+    cancel: ["connect", "#pc-title"],
+    unlink: ["keep"],
+    keep: ["unlink"],
+    "unlink-yes": ["connect"],
+    install: ["#update"],
+    sync: ["games"],
+};
+// Where a control that is gone for good leaves focus: the start of the screen showing.
+const SCREEN_START = ["connect", "#pc-title"];
+
+function keyOf(element) {
+    if (!(element instanceof HTMLElement)) return null;
+    if (element.dataset.key) return element.dataset.key;
+    return element.id ? `#${element.id}` : null;
+}
+
+function byKey(key) {
+    if (key.startsWith("#")) return $(key.slice(1));
+    return document.querySelector(`[data-key="${CSS.escape(key)}"]`);
+}
+
+function focusable(element) {
+    return Boolean(element) && element.isConnected && !element.disabled && !element.closest("[hidden]") &&
+        element.getClientRects().length > 0;
+}
+
+function settleFocus() {
+    if (!focusKey) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && focusable(active)) return;
+    const candidates = [focusKey, ...(NEXT_STEP[focusKey] ?? [])];
+    // A control still there but busy (disabled) gets focus back when it is free again.
+    const last = byKey(focusKey);
+    if (!last?.isConnected || last.closest("[hidden]")) candidates.push(...SCREEN_START);
+    for (const key of candidates) {
+        const target = byKey(key);
+        if (!focusable(target)) continue;
+        // The same control is back where it was; a next step may be elsewhere on the page.
+        target.focus({ preventScroll: true });
+        if (key !== focusKey) target.scrollIntoView({ block: "nearest", behavior: scrollBehavior() });
+        return;
+    }
+    // Neither the control nor its next step can take focus yet (a button busy for a moment):
+    // the next render tries again.
+}
+
 // Each screen has its own notice box; the one of the screen showing now is used.
+let noticeToReveal = null;
 function showNotice(kind, message) {
     clearNotices();
     const box = $(state.local.linked ? "notice" : "welcome-notice");
     box.replaceChildren(icon(noticeIcon(kind), "icon-sm"), h("span", {}, message));
     box.className = `notice notice-${kind}`;
     box.hidden = false;
+    announce(message, { urgent: kind === "error" });
+    noticeToReveal = box;
+    revealNotice();
+}
+
+// A notice below the fold (the one-column layout) is scrolled into view; one shown for a
+// screen that a render has yet to show waits for that render.
+function revealNotice() {
+    const box = noticeToReveal;
+    if (!box || box.hidden || box.getClientRects().length === 0) return;
+    noticeToReveal = null;
+    box.scrollIntoView({ block: "nearest", behavior: scrollBehavior() });
 }
 
 function clearNotices() {
     $("notice").hidden = true;
     $("welcome-notice").hidden = true;
+    noticeToReveal = null;
+}
+
+// Replaces an element's content only when what it shows changes: live regions are read out
+// at every change, and a render that rebuilds them unchanged would repeat them.
+function showOnce(element, signature, build) {
+    if (element.dataset.shown === signature) return false;
+    element.dataset.shown = signature;
+    element.replaceChildren(...build());
+    return true;
 }
 
 function bindStatic() {
@@ -111,13 +205,17 @@ function renderUpdate() {
     if (!view) {
         banner.hidden = true;
         banner.replaceChildren();
+        delete banner.dataset.shown;
         return;
     }
-    banner.replaceChildren(
+    const appearing = banner.hidden;
+    const changed = showOnce(banner, JSON.stringify(view), () => [
         h("div", { class: "update-text" }, icon(view.icon, "icon-sm"), h("span", {}, view.text)),
-        view.button && button(view.button, { onclick: () => flows.installUpdate() }),
-    );
+        view.button && button(view.button, { key: "install", onclick: () => flows.installUpdate() }),
+    ]);
     banner.hidden = false;
+    // The banner speaks for itself when its text changes; its first showing is announced.
+    if (changed && appearing) announce(view.text);
 }
 
 function renderRescan() {
@@ -162,11 +260,18 @@ function avatar(account) {
     return image;
 }
 
+// The sync line is a live region, so it stays in the document across renders and changes
+// only when its text does.
+const syncMeta = h("p", { class: "sync-meta", role: "status" });
+
 function renderAccount() {
     const { local, busy, scanning, confirmUnlink } = state;
     const synced = Boolean(local.lastSyncAt);
     const line = syncLine(busy, local.lastSyncAt, text);
-    const lineIcon = line.icon === "loader" ? icon("loader", "icon-sm spin") : line.icon && icon(line.icon, "icon-sm");
+    showOnce(syncMeta, `${line.icon}|${line.text}`, () => [
+        line.icon === "loader" ? icon("loader", "icon-sm spin") : line.icon && icon(line.icon, "icon-sm"),
+        line.text,
+    ].filter(Boolean));
 
     const unlinkRow = confirmUnlink
         ? h(
@@ -180,43 +285,56 @@ function renderAccount() {
                       kind: "ghost",
                       loading: busy === "unlink",
                       onclick: () => flows.unlink(),
+                      key: "unlink-yes",
                   }),
-                  button(t("unlinkNo"), { kind: "quiet", onclick: () => flows.askUnlink(false) }),
+                  button(t("unlinkNo"), { kind: "quiet", onclick: () => flows.askUnlink(false), key: "keep" }),
               ),
           )
-        : button(t("unlink"), { kind: "quiet btn-danger", icon: "unplug", onclick: () => flows.askUnlink(true) });
+        : button(t("unlink"), {
+              kind: "quiet btn-danger",
+              icon: "unplug",
+              onclick: () => flows.askUnlink(true),
+              key: "unlink",
+          });
 
-    $("account").replaceChildren(
+    const who = h(
+        "div",
+        { class: "who" },
+        avatar(local.account),
         h(
             "div",
-            { class: "stack" },
-            h(
-                "div",
-                { class: "who" },
-                avatar(local.account),
-                h(
-                    "div",
-                    {},
-                    h("p", { class: "small muted" }, t("linkedAs")),
-                    h("p", { class: "who-name" }, local.account?.displayName || state.info.platformName),
-                ),
-            ),
-            h("p", { class: "sync-meta" }, lineIcon, line.text),
-            synced && h("p", { class: "small muted" }, t("syncAuto")),
-            !synced &&
-                busy !== "sync" &&
-                button(t("syncCta"), {
-                    kind: "ghost",
-                    icon: "refresh",
-                    block: true,
-                    disabled: !local.snapshot || scanning,
-                    onclick: () => flows.sync({ quiet: false, successKey: "syncOk" }),
-                }),
-            button(t("openGames"), { icon: "external", block: true, onclick: () => flows.openGames() }),
+            {},
+            h("p", { class: "small muted" }, t("linkedAs")),
+            h("p", { class: "who-name" }, local.account?.displayName || state.info.platformName),
         ),
-        h("div", { class: "divider" }),
-        unlinkRow,
     );
+    const below = [
+        synced && h("p", { class: "small muted" }, t("syncAuto")),
+        !synced &&
+            busy !== "sync" &&
+            button(t("syncCta"), {
+                kind: "ghost",
+                icon: "refresh",
+                block: true,
+                disabled: !local.snapshot || scanning,
+                onclick: () => flows.sync({ quiet: false, successKey: "syncOk" }),
+                key: "sync",
+            }),
+        button(t("openGames"), { icon: "external", block: true, onclick: () => flows.openGames(), key: "games" }),
+    ].filter(Boolean);
+
+    // Everything around the sync line is rebuilt; the line itself never leaves the document.
+    const account = $("account");
+    let stack = syncMeta.parentElement;
+    if (!stack || stack.parentElement !== account) {
+        stack = h("div", { class: "stack" }, syncMeta);
+        account.replaceChildren(stack);
+    }
+    for (const element of [...stack.children]) if (element !== syncMeta) element.remove();
+    syncMeta.before(who);
+    syncMeta.after(...below);
+    for (const element of [...account.children]) if (element !== stack) element.remove();
+    account.append(h("div", { class: "divider" }), unlinkRow);
 }
 
 function linkCodeBlock(link) {
@@ -236,8 +354,8 @@ function linkCodeBlock(link) {
         h(
             "div",
             { class: "row" },
-            button(t("reopen"), { kind: "ghost", icon: "external", onclick: () => flows.reopen() }),
-            button(t("cancel"), { kind: "quiet", onclick: () => flows.cancelLink() }),
+            button(t("reopen"), { kind: "ghost", icon: "external", onclick: () => flows.reopen(), key: "reopen" }),
+            button(t("cancel"), { kind: "quiet", onclick: () => flows.cancelLink(), key: "cancel" }),
         ),
     );
 }
@@ -259,11 +377,13 @@ function renderWelcome() {
                   block: true,
                   loading: state.busy === "link",
                   onclick: () => flows.startLink(),
+                  key: "connect",
               }),
     );
+    // A live region: changed only when its text changes.
     const line = welcomeScanLine(state.local, state.scanning, text);
-    $("welcome-scan").replaceChildren(
-        ...(line ? [icon(line.icon, line.icon === "loader" ? "icon-sm spin" : "icon-sm"), h("span", {}, line.text)] : []),
+    showOnce($("welcome-scan"), line ? `${line.icon}|${line.text}` : "", () =>
+        line ? [icon(line.icon, line.icon === "loader" ? "icon-sm spin" : "icon-sm"), h("span", {}, line.text)] : [],
     );
     refreshCountdown();
 }
@@ -283,6 +403,15 @@ function render() {
     } else {
         renderWelcome();
     }
+    settleFocus();
+    revealNotice();
+}
+
+// The relative times on screen now ("Scanned 5 min ago", "Sent just now"), as one text.
+function shownTimes() {
+    const times = [scannedAtLine(state.local, state.scanning, text)];
+    if (state.local.linked) times.push(syncLine(state.busy, state.local.lastSyncAt, text).text);
+    return times.join("\n");
 }
 
 function switchLanguage(next) {
@@ -292,6 +421,14 @@ function switchLanguage(next) {
     render();
 }
 
+function trackFocus() {
+    document.addEventListener("focusin", (event) => {
+        focusKey = keyOf(event.target);
+    });
+    // With the pointer the user puts focus where they want it; nothing is restored for them.
+    document.addEventListener("pointerdown", () => (focusKey = null), true);
+}
+
 function attachHandlers() {
     for (const element of document.querySelectorAll("[data-lang]")) {
         element.addEventListener("click", () => switchLanguage(element.dataset.lang));
@@ -299,9 +436,14 @@ function attachHandlers() {
     $("rescan").addEventListener("click", () => flows.scan());
 }
 
+const TIMES_MS = 60_000;
+
 function start() {
+    trackFocus();
     attachHandlers();
     flows.startUp();
+    // One timer for the relative times; it renders only when one of them changed.
+    setInterval(() => flows.refreshTimes(), TIMES_MS);
 }
 
 if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start, { once: true });

@@ -6,6 +6,9 @@
 import { DEFAULT_INFO, EMPTY_LOCAL, errorNotice, linkEndKey, mergeRefreshed, discoverPath } from "./view-model.js";
 
 const TICK_MS = 1000;
+// A site may answer with an interval of 0; polling back to back for minutes would hammer it.
+const MIN_POLL_MS = 1000;
+const MIN_RETRY_MS = 2000;
 
 export const systemClock = {
     now: () => Date.now(),
@@ -15,7 +18,9 @@ export const systemClock = {
     clearInterval: (id) => globalThis.clearInterval(id),
 };
 
-// ui: { render(), notice(kind, key, vars, locale), clearNotices(), tick() }
+// ui: { render(), notice(kind, key, vars, locale), clearNotices(), tick(), times() }
+// `times()` answers the relative times the page shows now, as one text: `refreshTimes`, which
+// the page calls once a minute, renders only when it differs from what the last render showed.
 export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
     const state = {
         info: { ...DEFAULT_INFO },
@@ -31,7 +36,15 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         updateState: "idle",
     };
 
-    const render = () => ui.render();
+    let shownTimes = null;
+    const render = () => {
+        ui.render();
+        shownTimes = ui.times?.() ?? null;
+    };
+
+    function refreshTimes() {
+        if ((ui.times?.() ?? null) !== shownTimes) render();
+    }
 
     function showError(error) {
         const { kind, key, vars } = errorNotice(error, state.info.siteUrl);
@@ -141,6 +154,8 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
     }
 
     async function startLink() {
+        // One link at a time, also while an approved one is still being finished.
+        if (state.busy === "link" || state.link) return;
         state.busy = "link";
         ui.clearNotices();
         render();
@@ -152,14 +167,21 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
                 expiresAt: clock.now() + answer.expiresIn * 1000,
                 interval: answer.interval,
             };
-            state.tickTimer = clock.setInterval(() => ui.tick(), TICK_MS);
-            schedulePoll(answer.interval * 1000);
+            state.tickTimer = clock.setInterval(tick, TICK_MS);
+            schedulePoll(Math.max(answer.interval * 1000, MIN_POLL_MS));
         } catch (error) {
             showError(error);
         } finally {
             state.busy = null;
             render();
         }
+    }
+
+    // Once the countdown has run out the code is dead: end the link now rather than leave
+    // "0:00" and live buttons until the next poll.
+    function tick() {
+        if (state.link && clock.now() >= state.link.expiresAt) endLink("warn", "linkExpired");
+        else ui.tick();
     }
 
     async function poll() {
@@ -178,7 +200,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             if (state.link !== link) return;
             if (error?.code === "network") {
                 // The site may be down for a moment; keep waiting, more slowly, until expiry.
-                schedulePoll(link.interval * 2000);
+                schedulePoll(Math.max(link.interval * 2000, MIN_RETRY_MS));
             } else {
                 endLink();
                 showError(error);
@@ -188,8 +210,11 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         if (state.link !== link) return;
         const status = answer?.status;
         if (status === "pending") {
-            schedulePoll(link.interval * 1000);
+            schedulePoll(Math.max(link.interval * 1000, MIN_POLL_MS));
         } else if (status === "approved") {
+            // The welcome screen stays until the scan and the reload are done: keep its connect
+            // button busy meanwhile, or a click would start a second link behind the main screen.
+            state.busy = "link";
             endLink();
             // Send the finished scan's profile, not whatever the store held before it.
             await state.scanDone;
@@ -198,6 +223,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             } catch (error) {
                 showError(error);
             }
+            state.busy = null;
             render();
             if (state.local.snapshot) await sync({ quiet: false, successKey: "linkedOk" });
         } else {
@@ -267,6 +293,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
     return {
         state,
         showError,
+        refreshTimes,
         startUp,
         scan,
         sync,

@@ -313,6 +313,46 @@ test("polling: pending waits one interval, a network failure two, other failures
     assert.equal(bridge.names().filter((name) => name === "poll_link").length, 4);
 });
 
+test("poll delays: the interval, twice it after a network failure, never below 1 s and 2 s", async () => {
+    const network = () => {
+        throw { code: "network", message: "timeout" };
+    };
+    const cases = [
+        // [interval from the site, answer to the first poll, delay of the first poll, delay after it]
+        [5, () => ({ status: "pending" }), 5000, 5000],
+        [5, network, 5000, 10000],
+        [0, () => ({ status: "pending" }), 1000, 1000],
+        [0, network, 1000, 2000],
+        [0.2, network, 1000, 2000],
+    ];
+    for (const [interval, answer, first, next] of cases) {
+        const { clock, state } = await startLinking({
+            start_link: () => ({ userCode: "C", expiresIn: 600, interval }),
+            poll_link: answer,
+        });
+        assert.equal(clock.pendingDelay(), first, `first poll, interval ${interval}`);
+        await clock.fireTimeout();
+        assert.equal(clock.pendingDelay(), next, `after ${answer.name || "pending"}, interval ${interval}`);
+        assert.ok(state.link, "still waiting");
+    }
+});
+
+test("the countdown tick that finds the code expired ends the link with linkExpired at once", async () => {
+    const { clock, state, ui, bridge } = await startLinking({ poll_link: () => ({ status: "pending" }) });
+    const [tick] = clock.intervals.values();
+    clock.time += 599_000;
+    tick.fn();
+    assert.ok(state.link, "one second left: the link goes on");
+    assert.equal(ui.ticks, 1);
+    clock.time += 1000;
+    tick.fn();
+    assert.equal(state.link, null);
+    assert.equal(ui.ticks, 1, "no countdown drawn once expired");
+    assert.deepEqual(ui.notices.map((n) => [n.kind, n.key]), [["warn", "linkExpired"]]);
+    assert.equal(clock.timeouts.size + clock.intervals.size, 0, "no poll left waiting");
+    assert.ok(!bridge.names().includes("poll_link"));
+});
+
 test("a poll after expiry ends the link with linkExpired without asking the site", async () => {
     const { clock, state, ui, bridge } = await startLinking({ poll_link: () => ({ status: "pending" }) });
     clock.time += 600_000;
@@ -364,6 +404,53 @@ test("approval waits for the running scan before reloading and sending", async (
     assert.equal(ctx.state.local.linked, true);
     assert.ok(ctx.ui.notices.some((n) => n.kind === "warn" && n.key === "gpuUnrated" && n.linked));
     assert.ok(!ctx.ui.notices.some((n) => n.key === "linkedOk"), "an unrated card replaces the success text");
+});
+
+test("after approval the connect button stays busy until the main screen is drawn", async () => {
+    let linked = false;
+    const ctx = setup({
+        get_local_pc_profile: () => (linked ? { ...linkedState, lastSyncAt: null } : unlinked),
+        start_link: () => ({ userCode: "C", expiresIn: 600, interval: 5 }),
+        poll_link: () => ((linked = true), { status: "approved" }),
+        sync_profile: () => ({ lastSyncAt: 77, gpuRecognized: true }),
+    });
+    const scan = ctx.bridge.hold("scan_pc_hardware");
+    await ctx.flows.startUp();
+    await ctx.flows.startLink();
+    // What each render showed: the screen and whether the connect button was busy.
+    const drawn = [];
+    ctx.ui.render = () => drawn.push([ctx.state.local.linked ? "main" : "welcome", ctx.state.busy, ctx.state.link]);
+    const polled = ctx.clock.fireTimeout();
+    await settle();
+    assert.deepEqual(drawn, [["welcome", "link", null]], "the code is gone, the button busy");
+    ctx.bridge.calls.length = 0;
+    await ctx.flows.startLink();
+    assert.deepEqual(ctx.bridge.names(), [], "no second link while the first one is finished");
+    scan.resolve(snapshot);
+    await polled;
+    await settle();
+    const firstMain = drawn.findIndex(([screen]) => screen === "main");
+    assert.ok(firstMain > 0, JSON.stringify(drawn));
+    assert.ok(drawn.slice(0, firstMain).every(([, busy]) => busy === "link"), JSON.stringify(drawn));
+    assert.equal(drawn[firstMain][1], null, "the main screen is drawn with the link finished");
+    assert.equal(ctx.state.busy, null);
+    assert.deepEqual(ctx.ui.notices.map((n) => n.key), ["linkedOk"]);
+});
+
+test("relative times: refreshTimes renders only when the shown times changed", async () => {
+    const { flows, ui } = setup({ get_local_pc_profile: () => linkedState, refresh_account: () => linkedState });
+    const shown = { text: "Scanned just now|Sent just now" };
+    ui.times = () => shown.text;
+    await flows.startUp();
+    await settle();
+    const rendered = ui.renders;
+    flows.refreshTimes();
+    assert.equal(ui.renders, rendered, "nothing changed: no render");
+    shown.text = "Scanned 1 min ago|Sent 1 min ago";
+    flows.refreshTimes();
+    assert.equal(ui.renders, rendered + 1);
+    flows.refreshTimes();
+    assert.equal(ui.renders, rendered + 1, "the render took the new times as shown");
 });
 
 test("approval end to end: linked state, profile sent, linkedOk on the main screen", async () => {

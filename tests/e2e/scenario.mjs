@@ -1,0 +1,48 @@
+// One program in its real window against the stand-in site: a fresh home with
+// the fake probing tools and the fake browser, a real keyring on a private bus
+// (given by the caller), optionally a relay that can cut the site off.
+//
+//   const scenario = await startScenario({ name: 'keys', keyring });
+//   ... scenario.app, scenario.site, scenario.relay ...
+//   await scenario.close();   // screenshot into the artifacts, then stop everything
+
+import { makeFakeTools } from './fake-tools.mjs';
+import { installFakeBrowser, launchApp, makeHome } from './harness.mjs';
+import { startRelay, startSite } from './site.mjs';
+
+export async function startScenario({ name, keyring, site: siteOptions = {}, delays, relay: withRelay = false, program, env = {} }) {
+    const cleanups = [];
+    const scenario = {
+        async close() {
+            if (scenario.app) await scenario.app.screenshot(name).catch(() => {});
+            for (const step of cleanups.reverse()) await step().catch(() => {});
+        },
+    };
+    try {
+        scenario.site = await startSite({ interval: 1, ...siteOptions });
+        cleanups.push(() => scenario.site.stop());
+        if (withRelay) {
+            scenario.relay = await startRelay(scenario.site.url);
+            cleanups.push(() => scenario.relay.close());
+        }
+        scenario.home = await makeHome();
+        cleanups.push(() => scenario.home.remove());
+        scenario.tools = await makeFakeTools(scenario.home.root, { delays });
+        scenario.browser = await installFakeBrowser(scenario.home);
+        scenario.app = await launchApp({
+            home: scenario.home,
+            program,
+            env: {
+                PATH: scenario.tools.path,
+                VOXTANE_SITE_URL: (scenario.relay ?? scenario.site).url,
+                ...keyring.env,
+                ...env,
+            },
+        });
+        cleanups.push(() => scenario.app.quit());
+        return scenario;
+    } catch (error) {
+        await scenario.close();
+        throw error;
+    }
+}
