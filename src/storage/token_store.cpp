@@ -51,13 +51,26 @@ Result<void> write_token_file(int folder_fd, const std::string& name, const std:
 
 }  // namespace
 
+bool is_valid_device_token(std::string_view token) {
+    auto characters = token.substr(0, token.find_last_not_of('=') + 1);
+    if (characters.empty()) return false;
+    for (unsigned char c : characters) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                             c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
 std::optional<std::filesystem::path> token_file_path(const std::string& install_id) {
     auto folder = token_folder();
     if (!folder) return std::nullopt;
     return *folder / token_file_name(install_id);
 }
 
-std::optional<std::string> read_device_token(const std::string& install_id) {
+namespace {
+
+std::optional<std::string> read_any_device_token(const std::string& install_id) {
     // The secret store's answer is returned as it is; only the file is trimmed.
     if (auto secret = entry_for(install_id).secret(); secret && *secret) return **secret;
     auto folder = token_folder();
@@ -66,6 +79,14 @@ std::optional<std::string> read_device_token(const std::string& install_id) {
     auto opened = open_private_folder(*folder);
     if (!opened) return std::nullopt;
     return read_token_file(opened->get(), token_file_name(install_id));
+}
+
+}  // namespace
+
+std::optional<std::string> read_device_token(const std::string& install_id) {
+    auto token = read_any_device_token(install_id);
+    if (token && !is_valid_device_token(*token)) return std::nullopt;
+    return token;
 }
 
 Result<void> store_device_token(const std::string& install_id, const std::string& token) {

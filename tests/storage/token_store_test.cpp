@@ -60,7 +60,9 @@ TEST_F(TokenStoreTest, ReadTrimsTheFileAndTakesWhiteSpaceAsNoToken) {
     } cases[] = {
         {"token only", "abc", "abc"},
         {"trailing line break", "abc\n", "abc"},
-        {"spaces and tabs around", " \t abc def \r\n", "abc def"},
+        {"spaces and tabs around", " \t abc-def \r\n", "abc-def"},
+        {"a line break inside: no bearer token", "tok\r\nX-Injected: 1\n", std::nullopt},
+        {"a space inside: no bearer token", "abc def", std::nullopt},
         {"Unicode white space around", "\u00a0\u2003abc\u3000", "abc"},
         {"spaces and line breaks only", "  \n \n", std::nullopt},
         {"empty", "", std::nullopt},
@@ -72,6 +74,32 @@ TEST_F(TokenStoreTest, ReadTrimsTheFileAndTakesWhiteSpaceAsNoToken) {
         fs::remove(token_path());
         if (c.content) write_token_file(*c.content);
         EXPECT_EQ(read_device_token(install_id), c.expected);
+    }
+}
+
+TEST(DeviceToken, IsValidOnlyWithTheCharactersOfABearerToken) {
+    const struct {
+        std::string token;
+        bool valid;
+    } cases[] = {
+        {"tok-Zq81-secret", true},
+        {"AZaz09-._~+/", true},
+        {"dG9rZW4=", true},
+        {"dG9r==", true},
+        {"", false},
+        {"==", false},
+        {"ab=cd", false},
+        {"tok\r\nX-Injected: 1", false},
+        {"tok\nX", false},
+        {std::string("tok\0en", 6), false},
+        {"tok en", false},
+        {"tok\ten", false},
+        {"tok,en", false},
+        {"t\u00f6k", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.token));
+        EXPECT_EQ(is_valid_device_token(c.token), c.valid);
     }
 }
 
