@@ -90,7 +90,8 @@ TEST(ParseGlxinfo, ReadsRendererAndVideoMemory) {
         {"zero memory", "    Video memory: 0MB\n", {nullopt, nullopt}},
         {"nothing of use", "direct rendering: Yes\n", {nullopt, nullopt}},
         {"OpenGL on Vulkan names the Vulkan device",
-         "OpenGL renderer string: zink Vulkan 1.3(AMD Radeon RX 6800 (RADV NAVI21))\n", {"AMD Radeon RX 6800", nullopt}},
+         "OpenGL renderer string: zink Vulkan 1.3(AMD Radeon RX 6800 (RADV NAVI21))\n",
+         {"AMD Radeon RX 6800", nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
