@@ -1,5 +1,6 @@
 #include "scan/gpu_parsers.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@ constexpr std::array software_renderer_words{"llvmpipe", "softpipe", "swrast", "
                                              "virgl",    "d3d12",    "svga3d", "microsoft"};
 // The Windows subsystem for Linux wraps the real card's name in these.
 constexpr std::array wrapper_prefixes{"D3D12 (", "Microsoft Direct3D12 ("};
+// Mesa's OpenGL on Vulkan names itself, not the card: the Vulkan device it
+// draws on comes in parentheses after this word.
+constexpr std::string_view layered_renderer = "zink";
 
 struct VendorWords {
     std::vector<std::string_view> words;
@@ -39,25 +43,49 @@ std::string_view last_bracketed(std::string_view text) {
     return inside.substr(0, inside.find(']'));
 }
 
+// What follows the opening parenthesis of "zink (<device>)" or, in newer
+// versions, "zink Vulkan 1.3(<device> (<driver>))"; nothing for other text.
+std::optional<std::string_view> after_layered_renderer_prefix(std::string_view name) {
+    if (!starts_with(name, layered_renderer)) return std::nullopt;
+    auto rest = name.substr(layered_renderer.size());
+    constexpr std::string_view api = " Vulkan ";
+    if (starts_with(rest, api)) {
+        rest.remove_prefix(api.size());
+        auto version_end = rest.find_first_not_of("0123456789.");
+        if (version_end == 0 || version_end == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(version_end);
+    }
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    if (!starts_with(rest, "(")) return std::nullopt;
+    return rest.substr(1);
+}
+
+// The text inside the wrapper that `name` begins with, when it also ends with
+// the wrapper's ")".
+std::optional<std::string_view> unwrapped_once(std::string_view name) {
+    std::optional<std::string_view> inner;
+    for (std::string_view prefix : wrapper_prefixes) {
+        if (starts_with(name, prefix)) {
+            inner = name.substr(prefix.size());
+            break;
+        }
+    }
+    if (!inner) inner = after_layered_renderer_prefix(name);
+    if (!inner || inner->empty() || inner->back() != ')') return std::nullopt;
+    return inner->substr(0, inner->size() - 1);
+}
+
 }  // namespace
 
 std::optional<std::string> clean_gpu_name(std::string_view raw) {
     std::string_view name = trim(raw);
-    for (bool unwrapped = true; unwrapped;) {
-        unwrapped = false;
-        for (std::string_view prefix : wrapper_prefixes) {
-            if (!starts_with(name, prefix)) continue;
-            auto inner = name.substr(prefix.size());
-            if (inner.empty() || inner.back() != ')') continue;
-            name = trim(inner.substr(0, inner.size() - 1));
-            unwrapped = true;
-            break;
-        }
-    }
+    while (auto inner = unwrapped_once(name)) name = trim(*inner);
     name = trim(name.substr(0, name.find(" (")));
     const std::string lower = to_lower_ascii(name);
     for (std::string_view word : software_renderer_words)
         if (contains(lower, word)) return std::nullopt;
+    // The layer's own name says nothing about the card underneath.
+    if (lower == layered_renderer) return std::nullopt;
     if (name.empty()) return std::nullopt;
     return std::string(name);
 }

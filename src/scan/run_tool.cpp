@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "common/utf8.hpp"
 #include "common/unique_fd.hpp"
@@ -26,6 +29,8 @@ constexpr std::chrono::milliseconds exit_check_interval{40};
 // The probes print a few kilobytes; a tool that floods its output must not
 // fill the memory in the seconds it is given.
 constexpr std::size_t max_output_bytes = 16 * 1024 * 1024;
+// How long a killed tool may take to end before the caller goes on without it.
+constexpr std::chrono::milliseconds reap_margin{500};
 
 class SpawnFileActions {
 public:
@@ -101,12 +106,52 @@ void reap(pid_t pid, int* status) {
     }
 }
 
+enum class ExitState { running, exited, unknown };
+
+// Looks without reaping, so the group id stays reserved until we are done.
+ExitState exit_state(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return ExitState::unknown;
+    return info.si_pid == pid ? ExitState::exited : ExitState::running;
+}
+
+// Waits at most `limit` for a killed tool to end; answers whether it did.
+bool ends_within(pid_t pid, const UniqueFd& exit_signal, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (exit_state(pid) != ExitState::running) return true;
+        auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0) return false;
+        if (!exit_signal.valid()) {
+            std::this_thread::sleep_for(std::min(remaining, exit_check_interval));
+            continue;
+        }
+        pollfd watched{exit_signal.get(), POLLIN, 0};
+        ::poll(&watched, 1, static_cast<int>(remaining.count()));
+    }
+}
+
 // The tool is late, its state is unknown, or its answer is of no use: kill
-// everything in its group and reap it. The group id cannot have been reused,
-// because the tool is not reaped yet.
-void kill_group_and_reap(pid_t pid) {
+// everything in its group, and the tool itself, which may have moved to
+// another group. Neither id can have been reused, because the tool is not
+// reaped yet. A killed process ends at once unless it is stuck in the kernel
+// (a hung network mount, say); the caller does not wait for that beyond a
+// short margin, and a thread of its own reaps the tool whenever it ends.
+void kill_and_reap(pid_t pid, const UniqueFd& exit_signal) {
     ::kill(-pid, SIGKILL);
-    reap(pid, nullptr);
+    ::kill(pid, SIGKILL);
+    if (ends_within(pid, exit_signal, reap_margin)) {
+        // Ended (or not ours to wait for any more): this never blocks.
+        while (::waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+        }
+        return;
+    }
+    try {
+        std::thread([pid] { reap(pid, nullptr); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the tool stays a zombie once it ends, which
+        // costs a process slot but never the caller's time.
+    }
 }
 
 enum class PipeState { open, closed, failed };
@@ -125,15 +170,6 @@ PipeState drain(int fd, std::string& output) {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? PipeState::open : PipeState::failed;
     }
-}
-
-enum class ExitState { running, exited, unknown };
-
-// Looks without reaping, so the group id stays reserved until we are done.
-ExitState exit_state(pid_t pid) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return ExitState::unknown;
-    return info.si_pid == pid ? ExitState::exited : ExitState::running;
 }
 
 // Called through syscall(): the C library's own wrapper is missing from some
@@ -188,7 +224,7 @@ std::optional<std::string> run_tool(std::string_view program, const std::vector<
     // rather than at the next periodic check.
     UniqueFd exit_signal(open_pidfd(*pid));
     if (::fcntl(read_end.get(), F_SETFL, O_NONBLOCK) != 0) {
-        kill_group_and_reap(*pid);
+        kill_and_reap(*pid, exit_signal);
         return std::nullopt;
     }
 
@@ -223,7 +259,7 @@ std::optional<std::string> run_tool(std::string_view program, const std::vector<
         if (exit_signal.valid()) watched[count++] = {exit_signal.get(), POLLIN, 0};
         ::poll(watched, count, static_cast<int>(remaining.count()));
     }
-    kill_group_and_reap(*pid);
+    kill_and_reap(*pid, exit_signal);
     return std::nullopt;
 }
 

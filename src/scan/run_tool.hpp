@@ -25,8 +25,11 @@ inline constexpr std::chrono::milliseconds tool_time_limit{3000};
 // with no other descriptor inherited. Answers its whole standard output, or
 // nothing when the tool is missing, fails to start, exits other than with
 // status 0, prints only white space or text that is not UTF-8, or outlives
-// `time_limit` (then the whole group is killed). Whatever the outcome, the tool
-// is reaped and nothing else it started in its group is left running.
+// `time_limit` (then the tool and its whole group are killed, even when the
+// tool has left its group). Returns within `time_limit` and a short margin,
+// whatever the tool does. Whatever the outcome, the tool is reaped (one stuck
+// in the kernel past the margin by a thread of its own, once it ends) and
+// nothing else it started in its group is left running.
 [[nodiscard]] std::optional<std::string> run_tool(std::string_view program, const std::vector<std::string>& arguments,
                                                   std::string_view search_path,
                                                   std::chrono::milliseconds time_limit = tool_time_limit);

@@ -65,7 +65,8 @@ Result<Json> poll_link(SiteState& state) {
     state.link.with([](auto& link) { link.reset(); });
     if (poll.status != "approved") return poll_result(poll.status, nullptr);
 
-    if (!poll.token) return fail(ErrorCode::server, "Missing token");
+    // A token a bearer header cannot carry as it is would be no use, or worse: none was given.
+    if (!poll.token || !is_valid_device_token(*poll.token)) return fail(ErrorCode::server, "Missing token");
     auto account = keep_approval(state, *poll.token, std::move(poll.account));
     if (!account) return std::unexpected(account.error());
     return poll_result(poll.status, to_json(*account));

@@ -8,6 +8,7 @@
 #include "common/curl_handles.hpp"
 #include "site/site_links.hpp"
 #include "site/http_status.hpp"
+#include "storage/token_store.hpp"
 
 namespace voxtane {
 
@@ -74,6 +75,9 @@ std::string error_detail(const Json& answer) {
 
 Result<Json> site_request(Method method, const std::string& path, const std::optional<std::string>& token,
                           const std::optional<Json>& body, std::chrono::milliseconds time_limit) {
+    // Its characters would go into the header line as they are.
+    if (token && !is_valid_device_token(*token))
+        return fail(ErrorCode::network, "The device token holds characters a bearer token may not");
     init_curl_once();
     CurlEasy easy(curl_easy_init());
     if (!easy) return fail(ErrorCode::network, "could not create an HTTP client");

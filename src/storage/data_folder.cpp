@@ -1,8 +1,11 @@
 #include "storage/data_folder.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
@@ -43,6 +46,33 @@ std::optional<std::filesystem::path> app_data_folder() {
     return data_home / application_id;
 }
 
+std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {
+    std::filesystem::path part;
+    for (const auto& name : folder) {
+        part /= name;
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            // The umask may have taken the owner's own bits.
+            if (::chmod(part.c_str(), 0700) != 0) return std::unexpected(os_error_text(errno));
+            continue;
+        }
+        const int error = errno;
+        struct stat existing{};
+        if (::stat(part.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) continue;
+        return std::unexpected(os_error_text(error == EEXIST ? ENOTDIR : error));
+    }
+    return {};
+}
+
+std::expected<UniqueFd, std::string> open_private_folder(const std::filesystem::path& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return std::unexpected(os_error_text(errno));
+    struct stat info{};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error_text(errno));
+    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::unexpected(std::string(not_private_folder_text));
+    return fd;
+}
+
 std::optional<std::filesystem::path> token_folder() {
     std::shared_lock hold(token_folder_mutex);
     return token_folder_value;
@@ -56,8 +86,7 @@ void set_token_folder(std::optional<std::filesystem::path> folder) {
 void init_token_folder() {
     auto folder = app_data_folder();
     if (!folder) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(*folder, ignored);
+    (void)create_private_folders(*folder);
     set_token_folder(*folder);
 }
 

@@ -2,8 +2,13 @@
 // Where the program keeps its files: the user's data home joined with the
 // application id. Resolved anew each time it is needed.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/file_io.hpp"
 
 namespace voxtane {
 
@@ -12,10 +17,22 @@ namespace voxtane {
 // application id. Nothing when no home can be found.
 [[nodiscard]] std::optional<std::filesystem::path> app_data_folder();
 
+// Creates `folder` and its missing parents, each one 0700 whatever the umask,
+// as the data-home rules ask; existing folders are left as they are. Answers
+// the operating system's text when a part cannot be created or is no folder.
+[[nodiscard]] std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder);
+
+// `folder`, opened for looking up names in it, when nobody but this user can
+// change what it holds: it belongs to the effective user, and neither group
+// nor others may write it. Else the operating system's text, or
+// not_private_folder_text.
+[[nodiscard]] std::expected<UniqueFd, std::string> open_private_folder(const std::filesystem::path& folder);
+inline constexpr std::string_view not_private_folder_text = "Data folder can be changed by other users";
+
 // The token store's fallback folder, fixed once at start-up by init_token_folder.
 [[nodiscard]] std::optional<std::filesystem::path> token_folder();
 
-// Resolves the data folder, creates it (failure ignored) and remembers it as
+// Resolves the data folder, creates it privately (failure ignored) and remembers it as
 // the token folder; leaves the token folder unset when there is no data home.
 void init_token_folder();
 

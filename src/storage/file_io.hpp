@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,16 +17,39 @@
 
 namespace voxtane {
 
-// The file's bytes, or nothing when it cannot be opened or read.
-[[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// The largest file the program reads back. It writes a few kilobytes at most
+// (a state file with one snapshot and an account summary, a token), so a
+// bigger file was not written by it; 16 MiB is thousands of times that, so no
+// file of its own is ever refused, and still cheap to hold in memory.
+inline constexpr std::size_t max_read_file_bytes = 16 * 1024 * 1024;
+
+// Whether a symbolic link as the last part of a name is followed or refused.
+enum class FinalLink { follow, refuse };
+
+// The bytes of a regular file of at most max_read_file_bytes, or nothing when
+// it cannot be opened or read or is anything else: a FIFO, a device, a folder
+// or a bigger file is refused without blocking and without reading it.
+[[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path,
+                                                         FinalLink link = FinalLink::follow);
+// The same for `name` in the folder open as `folder_fd`.
+[[nodiscard]] std::optional<std::string> read_whole_file_at(int folder_fd, const std::string& name,
+                                                            FinalLink link = FinalLink::follow);
+
+// What mode a replaced file ends with: `mode` always, or the mode of the
+// regular file it replaces, if any.
+enum class ReplacedMode { reset, keep };
 
 // Replaces `target` so that a reader sees either the old content or the new,
 // never a part: the bytes go to a new file in the same folder, reach the disk,
 // and the new file is renamed over the target. A write that fails leaves the
-// target as it was and removes the new file. A new file is created 0666
-// before the umask; one that replaces an existing file takes over its mode.
-// With `mode`, the file has exactly that mode from its creation on.
+// target as it was and removes the new file. The new file is never more open
+// than `mode` while it is written, and ends with exactly `mode` whatever the
+// umask (or, with ReplacedMode::keep, with the mode of the file it replaces).
 [[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                                            std::optional<mode_t> mode = std::nullopt);
+                                                            mode_t mode, ReplacedMode replaced);
+// The same for `name` in the folder open as `folder_fd`.
+[[nodiscard]] std::expected<void, std::string> replace_file_at(int folder_fd, const std::string& name,
+                                                               std::string_view bytes, mode_t mode,
+                                                               ReplacedMode replaced);
 
 }  // namespace voxtane

@@ -115,9 +115,7 @@ Json to_json(const LocalState& state) {
 Result<std::filesystem::path> state_file_path() {
     auto folder = app_data_folder();
     if (!folder) return fail(ErrorCode::storage, "unknown path");
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error) return fail(ErrorCode::storage, error.message());
+    if (auto created = create_private_folders(*folder); !created) return fail(ErrorCode::storage, created.error());
     return *folder / "state.json";
 }
 
@@ -151,7 +149,9 @@ Result<void> save_stored(const Stored& stored) {
     if (!path) return std::unexpected(path.error());
     // Loads run without the state lock; writing in place would let one of them
     // read half a file, count it as damaged and replace everything with a new id.
-    if (auto replaced = replace_file(*path, text); !replaced) return fail(ErrorCode::storage, replaced.error());
+    // Private when new, whatever the umask; an existing file keeps the mode its user gave it.
+    if (auto replaced = replace_file(*path, text, mode_t{0600}, ReplacedMode::keep); !replaced)
+        return fail(ErrorCode::storage, replaced.error());
     return {};
 }
 

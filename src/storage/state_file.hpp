@@ -48,7 +48,7 @@ struct LocalState {
 // that are not UTF-8, which parse_stored never gives.
 [[nodiscard]] std::string state_file_text(const Stored& stored);
 
-// The data folder (created if missing) followed by "state.json".
+// The data folder (created private if missing) followed by "state.json".
 [[nodiscard]] Result<std::filesystem::path> state_file_path();
 // Loads the file; a missing, unreadable or damaged file starts afresh with a new install id, saved at once.
 [[nodiscard]] Result<Stored> load_stored();

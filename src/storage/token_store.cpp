@@ -19,51 +19,85 @@ SecretEntry entry_for(const std::string& install_id) {
     return SecretEntry(std::string(token_service_name), install_id);
 }
 
-std::optional<std::string> read_token_file(const std::filesystem::path& path) {
-    auto content = read_whole_file(path);
+std::string token_file_name(const std::string& install_id) {
+    return "device-token-" + install_id;
+}
+
+// Never through a symbolic link, and only a small regular file: a link to
+// some other file of the user's would otherwise be sent to the site as the
+// token, and a FIFO or device would hang or flood the read.
+std::optional<std::string> read_token_file(int folder_fd, const std::string& name) {
+    auto content = read_whole_file_at(folder_fd, name, FinalLink::refuse);
     if (!content || !is_valid_utf8(*content)) return std::nullopt;
     auto token = trim_unicode_whitespace(*content);
     if (token.empty()) return std::nullopt;
     return std::string(token);
 }
 
-Result<void> write_token_file(const std::filesystem::path& path, const std::string& token) {
+Result<void> write_token_file(int folder_fd, const std::string& name, const std::string& token) {
     // Never through a symbolic link, so a link placed there cannot carry the
     // token into some other file. (The rename below replaces a link rather
     // than follows it; refusing one keeps the store from quietly undoing it.)
     struct stat existing{};
-    if (::lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+    if (::fstatat(folder_fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(existing.st_mode))
         return fail(ErrorCode::storage, os_error_text(ELOOP));
     // Written beside and renamed into place, private whatever was there: a
     // write cut short by a full disk leaves the earlier token, never an empty
     // file or a piece of this one that would read back as a token of its own.
-    if (auto replaced = replace_file(path, token, mode_t{0600}); !replaced)
+    if (auto replaced = replace_file_at(folder_fd, name, token, mode_t{0600}, ReplacedMode::reset); !replaced)
         return fail(ErrorCode::storage, replaced.error());
     return {};
 }
 
 }  // namespace
 
+bool is_valid_device_token(std::string_view token) {
+    auto characters = token.substr(0, token.find_last_not_of('=') + 1);
+    if (characters.empty()) return false;
+    for (unsigned char c : characters) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                             c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
 std::optional<std::filesystem::path> token_file_path(const std::string& install_id) {
     auto folder = token_folder();
     if (!folder) return std::nullopt;
-    return *folder / ("device-token-" + install_id);
+    return *folder / token_file_name(install_id);
 }
 
-std::optional<std::string> read_device_token(const std::string& install_id) {
+namespace {
+
+std::optional<std::string> read_any_device_token(const std::string& install_id) {
     // The secret store's answer is returned as it is; only the file is trimmed.
     if (auto secret = entry_for(install_id).secret(); secret && *secret) return **secret;
-    auto path = token_file_path(install_id);
-    if (!path) return std::nullopt;
-    return read_token_file(*path);
+    auto folder = token_folder();
+    if (!folder) return std::nullopt;
+    // In a folder others can change, a file there may be anyone's token: none counts.
+    auto opened = open_private_folder(*folder);
+    if (!opened) return std::nullopt;
+    return read_token_file(opened->get(), token_file_name(install_id));
+}
+
+}  // namespace
+
+std::optional<std::string> read_device_token(const std::string& install_id) {
+    auto token = read_any_device_token(install_id);
+    if (token && !is_valid_device_token(*token)) return std::nullopt;
+    return token;
 }
 
 Result<void> store_device_token(const std::string& install_id, const std::string& token) {
     // Why the secret store refused does not matter here: the file takes the token instead.
     if (entry_for(install_id).set_secret(token)) return {};
-    auto path = token_file_path(install_id);
-    if (!path) return fail(ErrorCode::storage, "No data folder");
-    return write_token_file(*path, token);
+    auto folder = token_folder();
+    if (!folder) return fail(ErrorCode::storage, "No data folder");
+    // Others could read the token there, or put their own in its place.
+    auto opened = open_private_folder(*folder);
+    if (!opened) return fail(ErrorCode::storage, opened.error());
+    return write_token_file(opened->get(), token_file_name(install_id), token);
 }
 
 void delete_device_token(const std::string& install_id) {

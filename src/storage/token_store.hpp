@@ -15,7 +15,15 @@ namespace voxtane {
 // The secret-store item's "service" attribute; its "username" is the install id.
 inline constexpr std::string_view token_service_name = "voxtane-pc-check";
 
+// Whether `token` may be a device token: only what a bearer credential may
+// hold (one or more letters, digits, "-", ".", "_", "~", "+" or "/", then any
+// number of "="). Anything else could end the header it is sent in and add
+// headers of its own, so one from the site is not kept, and a stored one
+// is neither read back nor sent.
+[[nodiscard]] bool is_valid_device_token(std::string_view token);
+
 [[nodiscard]] std::optional<std::filesystem::path> token_file_path(const std::string& install_id);
+// A token that is not valid counts as none.
 [[nodiscard]] std::optional<std::string> read_device_token(const std::string& install_id);
 [[nodiscard]] Result<void> store_device_token(const std::string& install_id, const std::string& token);
 void delete_device_token(const std::string& install_id);

@@ -113,14 +113,17 @@ std::optional<std::string> fill_up(const fs::path& data_home) {
 }
 
 TEST(StateFolderTurnsReadOnly, ForTheUserTheProgramRunsAs) {
-    // Root writes anywhere, so the child gives up root; another user gets a read-only folder.
     expect_nothing_lost({
         .prepare = nullptr,
         .strike = [](const fs::path& data_home) -> std::optional<std::string> {
-            if (::geteuid() != 0) {
-                fs::permissions(data_home / "com.voxtane.pccheck", fs::perms(0555));
-                return std::nullopt;
-            }
+            const fs::path folder = data_home / "com.voxtane.pccheck";
+            fs::permissions(folder, fs::perms(0555));
+            if (::geteuid() != 0) return std::nullopt;
+            // Root writes anywhere: hand the private folder and file to the user the child becomes.
+            constexpr uid_t nobody = 65534;
+            if (::chown(folder.c_str(), nobody, nobody) != 0 ||
+                ::chown((folder / "state.json").c_str(), nobody, nobody) != 0)
+                return std::string("chown: ") + std::strerror(errno);
             if (!test_support::become_nobody()) return std::string("cannot give up root");
             return std::nullopt;
         },

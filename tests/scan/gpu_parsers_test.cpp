@@ -34,6 +34,15 @@ TEST(CleanGpuName, UnwrapsCutsAndRejectsSoftwareRenderers) {
         {"   ", nullopt},
         {" (details first)", "(details first)"},
         {"Card X (a) (b)", "Card X"},
+        {"zink Vulkan 1.3(AMD Radeon RX 6800 (RADV NAVI21))", "AMD Radeon RX 6800"},
+        {"zink Vulkan 1.3(NVIDIA GeForce RTX 4070 (NVK AD104))", "NVIDIA GeForce RTX 4070"},
+        {"zink Vulkan 1.3(Intel(R) Arc(tm) A770 Graphics (DG2) (MESA_INTEL))", "Intel(R) Arc(tm) A770 Graphics"},
+        {"zink (AMD Radeon RX 580 Series (RADV POLARIS10))", "AMD Radeon RX 580 Series"},
+        {"zink Vulkan 1.3(llvmpipe (LLVM 17.0.6, 256 bits) (LLVMPIPE))", nullopt},
+        {"zink Vulkan 1.3()", nullopt},
+        {"zink (", nullopt},
+        {"zink", nullopt},
+        {"zinkwell Z1 (rev 2)", "zinkwell Z1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -80,6 +89,9 @@ TEST(ParseGlxinfo, ReadsRendererAndVideoMemory) {
         {"memory that does not parse", "Video memory: lots\n", {nullopt, nullopt}},
         {"zero memory", "    Video memory: 0MB\n", {nullopt, nullopt}},
         {"nothing of use", "direct rendering: Yes\n", {nullopt, nullopt}},
+        {"OpenGL on Vulkan names the Vulkan device",
+         "OpenGL renderer string: zink Vulkan 1.3(AMD Radeon RX 6800 (RADV NAVI21))\n",
+         {"AMD Radeon RX 6800", nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

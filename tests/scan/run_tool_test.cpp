@@ -102,6 +102,35 @@ TEST(RunTool, KillsAHangingToolAndItsChildAtTheLimitAndReapsIt) {
     EXPECT_TRUE(ends_within_a_while(grandchild));
 }
 
+TEST(RunTool, KillsAToolThatLeftItsGroupAtTheLimitAndReapsIt) {
+    TempTree tree;
+    const auto pids = tree.path("pids");
+    // The tool joins the program's own group, out of reach of a kill aimed at
+    // its group, and would then sleep far past the limit. The limit leaves it
+    // time to get there even on a busy machine.
+    const auto escape = tree.file("escape.pl", R"(setpgrp(0, getpgrp(getppid())) or exit 3;
+open(my $out, ">", $ARGV[0]) or exit 4;
+print $out "$$ ", getpgrp(0), "\n";
+close($out);
+print "partial answer\n";
+sleep 60;
+)");
+    const auto started = std::chrono::steady_clock::now();
+    auto output = run_script(tree, "exec perl '" + escape.string() + "' '" + pids.string() + "'",
+                             std::chrono::seconds(2));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(output, nullopt);
+
+    pid_t tool = 0, group = 0;
+    std::ifstream(pids) >> tool >> group;
+    ASSERT_GT(tool, 0);
+    ASSERT_EQ(group, getpgrp()) << "the tool did not leave its group";
+    EXPECT_LT(took, std::chrono::seconds(10));
+    // Killed and reaped: no zombie, and nothing left sleeping in our group.
+    EXPECT_EQ(waitpid(tool, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
 TEST(RunTool, LeavesNothingRunningInTheToolsGroupAfterItAnswers) {
     TempTree tree;
     const auto pids = tree.path("pids");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 
 #include "site_fixture.hpp"
@@ -19,7 +20,7 @@ using test_support::test_token;
 const Account old_account{"Old Name", "https://site/old.png"};
 constexpr std::uint64_t old_sync = 111;
 
-enum class Situation { linked, no_token, no_snapshot, network, revoked, other_error };
+enum class Situation { linked, no_token, unusable_token, no_snapshot, network, revoked, other_error };
 enum class After { unchanged, forgotten };
 
 class AccountCommands : public test_support::SiteTest {
@@ -29,7 +30,10 @@ protected:
         const bool with_snapshot = situation != Situation::no_snapshot;
         save_state(with_snapshot ? std::optional(sample_snapshot()) : std::nullopt, old_sync, old_account);
         delete_device_token(test_install_id);
-        if (situation != Situation::no_token && situation != Situation::no_snapshot) {
+        if (situation == Situation::unusable_token) {
+            // Left by some earlier program: sent as it is, it would add a header of its own.
+            std::ofstream(token_file_path(test_install_id).value(), std::ios::binary) << "tok\r\nX-Injected: 1";
+        } else if (situation != Situation::no_token && situation != Situation::no_snapshot) {
             ASSERT_TRUE(store_device_token(test_install_id, test_token).has_value());
         }
         m_env.set("VOXTANE_SITE_URL", m_site.origin());
@@ -74,6 +78,8 @@ TEST_F(AccountCommands, EachCommandMeetsEachFailureAsItsOwnRulesSay) {
         bool request_sent;
     } cases[] = {
         {"refresh, no token", refresh, "/desktop/me", Situation::no_token, {}, false, After::unchanged, false},
+        {"refresh, unusable token", refresh, "/desktop/me", Situation::unusable_token, {}, false, After::unchanged,
+         false},
         {"refresh, offline", refresh, "/desktop/me", Situation::network, {}, true, After::unchanged, false},
         {"refresh, revoked", refresh, "/desktop/me", Situation::revoked, {}, false, After::forgotten, true},
         {"refresh, other error", refresh, "/desktop/me", Situation::other_error, other, true, After::unchanged, true},
@@ -81,11 +87,15 @@ TEST_F(AccountCommands, EachCommandMeetsEachFailureAsItsOwnRulesSay) {
          CommandError{ErrorCode::no_scan, "Scan first"}, false, After::unchanged, false},
         {"sync, no token", sync, "/desktop/pc-profile", Situation::no_token,
          CommandError{ErrorCode::not_linked, "Link first"}, false, After::unchanged, false},
+        {"sync, unusable token", sync, "/desktop/pc-profile", Situation::unusable_token,
+         CommandError{ErrorCode::not_linked, "Link first"}, false, After::unchanged, false},
         {"sync, offline", sync, "/desktop/pc-profile", Situation::network, CommandError{ErrorCode::network, ""}, true,
          After::unchanged, false},
         {"sync, revoked", sync, "/desktop/pc-profile", Situation::revoked, revoked, false, After::forgotten, true},
         {"sync, other error", sync, "/desktop/pc-profile", Situation::other_error, other, true, After::unchanged, true},
         {"unlink, no token", end_link, "/desktop/token", Situation::no_token, {}, false, After::forgotten, false},
+        {"unlink, unusable token", end_link, "/desktop/token", Situation::unusable_token, {}, false, After::forgotten,
+         false},
         {"unlink, offline", end_link, "/desktop/token", Situation::network, CommandError{ErrorCode::network, ""}, true,
          After::unchanged, false},
         {"unlink, revoked", end_link, "/desktop/token", Situation::revoked, {}, false, After::forgotten, true},

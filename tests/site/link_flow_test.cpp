@@ -196,6 +196,13 @@ TEST_F(LinkFlow, PollAnswersEachStatusAndEndsTheLinkOnAnyVerdict) {
         {"unknown verdict", 200, R"({"status":"later"})", Json{{"status", "later"}, {"account", nullptr}}, false},
         {"approved without token", 200, R"({"status":"approved","user":{"displayName":"Sam"}})",
          fail(ErrorCode::server, "Missing token"), false},
+        {"approved with a token that would add a header", 200,
+         R"({"status":"approved","token":"tok\r\nX-Injected: 1","user":{"displayName":"Sam"}})",
+         fail(ErrorCode::server, "Missing token"), false},
+        {"approved with a token holding a space", 200, R"({"status":"approved","token":"tok en"})",
+         fail(ErrorCode::server, "Missing token"), false},
+        {"approved with an empty token", 200, R"({"status":"approved","token":""})",
+         fail(ErrorCode::server, "Missing token"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -201,6 +201,30 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
     released.notify_all();
 }
 
+TEST(SiteRequest, NeverSendsATokenABearerHeaderCannotCarry) {
+    std::mutex mutex;
+    int reached = 0;
+    LoopbackServer server;
+    server.routes().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+        std::scoped_lock hold(mutex);
+        ++reached;
+        response.set_content("{}", "application/json");
+    });
+    server.start();
+    EnvGuard env;
+    test_support::bypass_proxies(env);
+    env.set("VOXTANE_SITE_URL", server.origin());
+
+    for (std::string unusable : {"tok\r\nX-Injected: 1", "tok en", "", "tok=en"}) {
+        SCOPED_TRACE(::testing::PrintToString(unusable));
+        auto answer = site_request(Method::get, "/desktop/me", unusable, std::nullopt);
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().code, ErrorCode::network);
+    }
+    std::scoped_lock hold(mutex);
+    EXPECT_EQ(reached, 0);
+}
+
 TEST(SiteRequest, FollowsRedirectsWithinTheSite) {
     LoopbackServer server;
     server.routes().Get("/api/v1/old", [](const httplib::Request&, httplib::Response& response) {

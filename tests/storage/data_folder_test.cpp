@@ -48,10 +48,16 @@ TEST(TokenFolder, InitCreatesTheFolderAndRemembersIt) {
     EnvGuard env;
     env.set("XDG_DATA_HOME", tree.path("nested/data").string());
     set_token_folder(std::nullopt);
+    const mode_t old_mask = umask(0);
     init_token_folder();
+    umask(old_mask);
     auto expected = tree.path("nested/data/com.voxtane.pccheck");
     EXPECT_EQ(token_folder(), expected);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
+    // Private whatever the umask, and so is every folder it had to create.
+    for (const auto& created : {tree.path("nested"), tree.path("nested/data"), expected})
+        EXPECT_EQ(std::filesystem::status(created).permissions(), static_cast<std::filesystem::perms>(0700))
+            << created;
     set_token_folder(std::nullopt);
 }
 

@@ -1,13 +1,19 @@
 #include "storage/state_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <future>
 
 #include "storage/data_folder.hpp"
+#include "storage/file_io.hpp"
 #include "storage_test_fixture.hpp"
 
 namespace voxtane {
@@ -224,22 +230,84 @@ private:
     mode_t m_old;
 };
 
-TEST_F(StateFileTest, NewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
-    UmaskGuard mask(027);
-    ASSERT_TRUE(load_stored());
-    EXPECT_EQ(fs::status(state_path()).permissions(), static_cast<fs::perms>(0640));
+TEST_F(StateFileTest, FolderAndNewFileArePrivateWhateverTheUmaskAndAReplacedFileKeepsItsMode) {
+    for (mode_t umask_value : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{0277}}) {
+        SCOPED_TRACE("umask " + std::to_string(umask_value));
+        fs::remove_all(tree.path("data"));
+        {
+            UmaskGuard mask(umask_value);
+            ASSERT_TRUE(load_stored());
+        }
+        // Every folder it had to create, the data home included.
+        EXPECT_EQ(fs::status(tree.path("data")).permissions(), static_cast<fs::perms>(0700));
+        EXPECT_EQ(fs::status(folder()).permissions(), static_cast<fs::perms>(0700));
+        EXPECT_EQ(fs::status(state_path()).permissions(), static_cast<fs::perms>(0600));
+    }
 
-    fs::permissions(state_path(), static_cast<fs::perms>(0600));
+    // A mode its user gave the file stays through a save.
+    fs::permissions(state_path(), static_cast<fs::perms>(0640));
     auto loaded = load_stored();
     ASSERT_TRUE(loaded);
     loaded->last_sync_at = 5;
     ASSERT_TRUE(save_stored(*loaded));
-    EXPECT_EQ(fs::status(state_path()).permissions(), static_cast<fs::perms>(0600));
+    EXPECT_EQ(fs::status(state_path()).permissions(), static_cast<fs::perms>(0640));
 
     // No temporary file is left beside it.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder())) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"state.json"});
+}
+
+TEST_F(StateFileTest, AnythingButASmallRegularFileIsUnreadableAndNeverBlocksTheLoad) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;
+        bool fresh;  // else the sound file is loaded as it stands
+    } cases[] = {
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, true},
+        {"link to an endless device", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, true},
+        {"sound file grown past the size cap",
+         [](const fs::path& path) {
+             std::ofstream(path, std::ios::binary) << sound_file << std::string(max_read_file_bytes, ' ');
+         },
+         true},
+        {"sound file at the size cap",
+         [](const fs::path& path) {
+             std::ofstream(path, std::ios::binary)
+                 << sound_file << std::string(max_read_file_bytes - sound_file.size(), ' ');
+         },
+         false},
+        {"link to a sound regular file",
+         [this](const fs::path& path) { fs::create_symlink(tree.file("elsewhere/state.json", sound_file), path); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        c.arrange(state_path());
+
+        auto load = std::async(std::launch::async, load_stored);
+        if (load.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the load blocked";
+            // Let the blocked open go on: a writer appears and leaves at once.
+            ::close(::open(state_path().c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        auto loaded = load.get();
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        if (c.fresh) {
+            EXPECT_TRUE(is_install_id(loaded->install_id)) << loaded->install_id;
+            EXPECT_NE(loaded->install_id, sound_id);
+            EXPECT_EQ(loaded->snapshot, std::nullopt);
+            // The new state took the place of what was there.
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(state_path())));
+            EXPECT_EQ(read_file(state_path()), fresh_layout(loaded->install_id));
+        } else {
+            auto expected = sound_members();
+            expected.install_id = sound_id;
+            EXPECT_EQ(*loaded, expected);
+        }
+    }
 }
 
 TEST_F(StateFileTest, FailuresToPlaceTheFileCarryTheSystemsText) {

@@ -3,9 +3,17 @@
 
 #include "storage/token_store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+
+#include "storage/file_io.hpp"
 #include "storage/secret_service.hpp"
 #include "storage/state_file.hpp"
 #include "storage_test_fixture.hpp"
@@ -52,7 +60,9 @@ TEST_F(TokenStoreTest, ReadTrimsTheFileAndTakesWhiteSpaceAsNoToken) {
     } cases[] = {
         {"token only", "abc", "abc"},
         {"trailing line break", "abc\n", "abc"},
-        {"spaces and tabs around", " \t abc def \r\n", "abc def"},
+        {"spaces and tabs around", " \t abc-def \r\n", "abc-def"},
+        {"a line break inside: no bearer token", "tok\r\nX-Injected: 1\n", std::nullopt},
+        {"a space inside: no bearer token", "abc def", std::nullopt},
         {"Unicode white space around", "\u00a0\u2003abc\u3000", "abc"},
         {"spaces and line breaks only", "  \n \n", std::nullopt},
         {"empty", "", std::nullopt},
@@ -65,6 +75,95 @@ TEST_F(TokenStoreTest, ReadTrimsTheFileAndTakesWhiteSpaceAsNoToken) {
         if (c.content) write_token_file(*c.content);
         EXPECT_EQ(read_device_token(install_id), c.expected);
     }
+}
+
+TEST(DeviceToken, IsValidOnlyWithTheCharactersOfABearerToken) {
+    const struct {
+        std::string token;
+        bool valid;
+    } cases[] = {
+        {"tok-Zq81-secret", true},
+        {"AZaz09-._~+/", true},
+        {"dG9rZW4=", true},
+        {"dG9r==", true},
+        {"", false},
+        {"==", false},
+        {"ab=cd", false},
+        {"tok\r\nX-Injected: 1", false},
+        {"tok\nX", false},
+        {std::string("tok\0en", 6), false},
+        {"tok en", false},
+        {"tok\ten", false},
+        {"tok,en", false},
+        {"t\u00f6k", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.token));
+        EXPECT_EQ(is_valid_device_token(c.token), c.valid);
+    }
+}
+
+TEST_F(TokenStoreTest, ReadFindsNoTokenInAnythingButASmallRegularFileNamedDirectly) {
+    const auto someone_elses = tree.file("elsewhere/notes", "my-private-notes");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;
+    } cases[] = {
+        {"link to another file of the user's", [&](const fs::path& path) { fs::create_symlink(someone_elses, path); }},
+        {"link to an endless device", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"token grown past the size cap",
+         [](const fs::path& path) {
+             std::ofstream(path, std::ios::binary) << "tok" << std::string(max_read_file_bytes, '\n');
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(token_path());
+        c.arrange(token_path());
+
+        auto read = std::async(std::launch::async, [] { return read_device_token(install_id); });
+        if (read.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the read blocked";
+            // Let the blocked open go on: a writer appears and leaves at once.
+            ::close(::open(token_path().c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ(read.get(), std::nullopt);
+        EXPECT_FALSE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}).linked);
+    }
+}
+
+TEST_F(TokenStoreTest, AFolderOthersCanChangeHoldsNoTokenFileAndTakesNone) {
+    const struct {
+        const char* name;
+        fs::perms mode;
+        std::optional<uid_t> owner;  // another user's folder; needs root to arrange
+    } cases[] = {
+        {"group may write", static_cast<fs::perms>(0770), std::nullopt},
+        {"others may write", static_cast<fs::perms>(0703), std::nullopt},
+        {"everyone may write", static_cast<fs::perms>(0777), std::nullopt},
+        {"sticky, others may write", static_cast<fs::perms>(01777), std::nullopt},
+        {"another user's", static_cast<fs::perms>(0700), uid_t{4242}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(folder(), static_cast<fs::perms>(0700));
+        ASSERT_EQ(chown(folder().c_str(), geteuid(), getegid()), 0);
+        write_token_file("someone-elses-token");
+        fs::permissions(folder(), c.mode);
+        if (c.owner && chown(folder().c_str(), *c.owner, getegid()) != 0) {
+            // Only root can give a folder away.
+            continue;
+        }
+
+        EXPECT_EQ(read_device_token(install_id), std::nullopt);
+        auto stored = store_device_token(install_id, "my-token");
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.error(), (CommandError{ErrorCode::storage, "Data folder can be changed by other users"}));
+        EXPECT_EQ(read_file(token_path()), "someone-elses-token");
+    }
+    fs::permissions(folder(), static_cast<fs::perms>(0700));
+    ASSERT_EQ(chown(folder().c_str(), geteuid(), getegid()), 0);
 }
 
 TEST_F(TokenStoreTest, StoreMakesAnExistingReadableFilePrivateAndReplacesItsContent) {

@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(KeyringTest, StoredTokenReadsBackExactlyAndOtherClientsSeeTheItem) {
-    const std::string token = "  tok en\t\n";
+    const std::string token = "tok-Zq81+/~._==";
     ASSERT_TRUE(store_device_token(install_id, token));
     EXPECT_EQ(read_device_token(install_id), token);
     EXPECT_FALSE(fs::exists(token_path())) << "the file is only for when the secret store fails";
@@ -76,6 +76,15 @@ TEST_F(KeyringTest, StoredTokenReadsBackExactlyAndOtherClientsSeeTheItem) {
     ASSERT_TRUE(replaced);
     EXPECT_EQ(read_device_token(install_id), "second");
     EXPECT_EQ(secret_tool("lookup").text, "second");
+}
+
+TEST_F(KeyringTest, ASecretNoBearerHeaderCanCarryIsKeptAsItIsButIsNoToken) {
+    // Not trimmed into a token of its own either.
+    const std::string secret = "  tok-en\t\n";
+    ASSERT_TRUE(store_device_token(install_id, secret));
+    EXPECT_EQ(secret_tool("lookup").text, secret);
+    EXPECT_EQ(read_device_token(install_id), std::nullopt);
+    EXPECT_FALSE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}).linked);
 }
 
 TEST_F(KeyringTest, AnItemStoredByAnotherClientIsFound) {
