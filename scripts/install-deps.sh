@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libcpp-httplib-dev
     gnome-keyring dbus dbus-x11 libsecret-tools
     xvfb xauth x11-utils webkit2gtk-driver
-    nodejs minisign
+    nodejs minisign tzdata
     clang-16 libclang-rt-16-dev
     desktop-file-utils appstream dpkg-dev file libgtk-3-bin
     # the program's own run-time helpers

@@ -8,6 +8,30 @@ jobs=$(nproc)
 
 stage() { printf '\n==== %s\n' "$*"; }
 
+# A skipped test is a failure unless the run allows skips (VOXTANE_ALLOW_SKIPS=1):
+# a machine without the rights a fault test needs would otherwise stay green
+# without ever running it. Reads test output (googletest's and node's TAP) from
+# the files given and prints each skipped test with its reason.
+check_skips() {
+    local what=$1 skipped
+    shift
+    skipped=$(awk '
+        /^\[ RUN      \] / { name = $4; reason = ""; skipping = 0; next }
+        / Skipped$/ && name != "" { skipping = 1; next }
+        skipping && /^\[  SKIPPED \] / { print "  " name ": " (reason == "" ? "(no reason given)" : reason); skipping = 0; next }
+        skipping && NF { reason = reason (reason == "" ? "" : " ") $0; next }
+        /^ *ok [0-9]+ - .* # SKIP/ { sub(/^ *ok [0-9]+ - /, ""); sub(/ # SKIP */, ": "); print "  " $0 ($0 ~ /: $/ ? "(no reason given)" : "") }
+    ' "$@" | sort -u)
+    [ -z "$skipped" ] && return 0
+    printf '%s: skipped tests:\n%s\n' "$what" "$skipped" >&2
+    if [ "${VOXTANE_ALLOW_SKIPS:-0}" = 1 ]; then
+        echo "(allowed by VOXTANE_ALLOW_SKIPS=1)" >&2
+        return 0
+    fi
+    echo "a skipped test fails the run; set VOXTANE_ALLOW_SKIPS=1 where these may not run" >&2
+    return 1
+}
+
 stage "dependencies"
 bash scripts/install-deps.sh
 
@@ -22,9 +46,16 @@ cmake --build build -j"$jobs"
 # WebKitWebDriver, started by the tests themselves) and the package check.
 stage "C++ and end-to-end tests"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+check_skips "C++ and end-to-end tests" build/Testing/Temporary/LastTest.log
 
+# Two time zones a day apart (UTC+14 and UTC-11): dates must not depend on where the run happens.
 stage "page tests"
-node --test tests/ui/
+for zone in Pacific/Kiritimati Pacific/Pago_Pago; do
+    [ -e "/usr/share/zoneinfo/$zone" ] || { echo "no time zone data for $zone: install tzdata" >&2; exit 1; }
+    echo "TZ=$zone"
+    TZ=$zone node --test --test-reporter=tap tests/ui/ | tee "build/page-tests-${zone//\//-}.tap"
+    check_skips "page tests in $zone" "build/page-tests-${zone//\//-}.tap"
+done
 
 stage "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DVOXTANE_WERROR=ON -DVOXTANE_SANITIZE=ON -DVOXTANE_BUILD_SHELL=OFF \
@@ -32,6 +63,7 @@ cmake -S . -B build-asan -G Ninja -DVOXTANE_WERROR=ON -DVOXTANE_SANITIZE=ON -DVO
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
+check_skips "C++ tests under the sanitizers" build-asan/Testing/Temporary/LastTest.log
 
 if [ -x scripts/fuzz.sh ]; then
     stage "fuzzing, briefly"

@@ -65,16 +65,18 @@ export const REFRESH_TEXT = '144 Hz';
 
 // Writes the tools into `<root>/fake-tools` and answers the folder, the PATH
 // to give the program and the log of started tools. `delays` makes tools
-// sleep before answering (seconds, below the scan's 3 s limit per tool).
+// sleep before answering (seconds); a delay past the scan's 3 s limit per
+// tool makes one that hangs until it is killed, or until stop().
 export async function makeFakeTools(root, { delays = {} } = {}) {
     const dir = path.join(root, 'fake-tools');
     const log = path.join(root, 'fake-tools.log');
+    const pids = path.join(root, 'fake-tools.pids');
     await mkdir(dir, { recursive: true });
     for (const [name, output] of Object.entries(outputs)) {
         const delay = delays[name] ? `sleep ${delays[name]}\n` : '';
         await writeFile(
             path.join(dir, name),
-            `#!/bin/sh\necho ${name} >> '${log}'\n${delay}cat <<'RECORDED'\n${output}RECORDED\n`,
+            `#!/bin/sh\necho ${name} >> '${log}'\necho $$ >> '${pids}'\n${delay}cat <<'RECORDED'\n${output}RECORDED\n`,
             { mode: 0o755 },
         );
     }
@@ -83,5 +85,16 @@ export async function makeFakeTools(root, { delays = {} } = {}) {
         path: `${dir}:/usr/bin:/bin`,
         // The tools started so far, in order.
         started: async () => (await readFile(log, 'utf8').catch(() => '')).split('\n').filter(Boolean),
+        // Ends every tool still running, with its children: the scan starts
+        // each in a process group of its own, led by the tool.
+        async stop() {
+            for (const pid of (await readFile(pids, 'utf8').catch(() => '')).split('\n').filter(Boolean)) {
+                try {
+                    process.kill(-Number(pid), 'SIGKILL');
+                } catch {
+                    // Already gone.
+                }
+            }
+        },
     };
 }

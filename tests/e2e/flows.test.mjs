@@ -3,13 +3,16 @@
 // PC. Steps that follow one another naturally share one program instance.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
 
 import { DISPLAY_TEXT, GPU_NAME, REFRESH_TEXT, makeFakeTools } from './fake-tools.mjs';
-import { installFakeBrowser, launchApp, makeHome } from './harness.mjs';
+import { freePort, installFakeBrowser, launchApp, makeHome, stepsOf } from './harness.mjs';
 import { startKeyring } from './keyring.mjs';
 import { press, storedState, until, view } from './page.mjs';
 import { startRelay, startSite } from './site.mjs';
+import { iconShapes } from '../../ui/icons.js';
 import { messages } from '../../ui/messages.js';
 
 const EN = {
@@ -33,7 +36,15 @@ after(async () => {
 
 // A stand-in site, optionally behind a relay that can cut it off, and the
 // program started on a fresh home with the fake tools and the fake browser.
-async function startScenario({ name, site: siteOptions = {}, delays, relay: withRelay = false, recordExitStatus } = {}) {
+// `env(home)` answers variables that replace the scenario's own.
+async function startScenario({
+    name,
+    site: siteOptions = {},
+    delays,
+    relay: withRelay = false,
+    recordExitStatus,
+    env = () => ({}),
+} = {}) {
     const cleanups = [];
     const scenario = {
         async close() {
@@ -51,6 +62,7 @@ async function startScenario({ name, site: siteOptions = {}, delays, relay: with
         scenario.home = await makeHome();
         cleanups.push(() => scenario.home.remove());
         scenario.tools = await makeFakeTools(scenario.home.root, { delays });
+        cleanups.push(() => scenario.tools.stop());
         scenario.browser = await installFakeBrowser(scenario.home);
         scenario.app = await launchApp({
             home: scenario.home,
@@ -59,6 +71,7 @@ async function startScenario({ name, site: siteOptions = {}, delays, relay: with
                 PATH: scenario.tools.path,
                 VOXTANE_SITE_URL: (scenario.relay ?? scenario.site).url,
                 ...keyring.env,
+                ...(await env(scenario.home)),
             },
         });
         cleanups.push(() => scenario.app.quit());
@@ -81,19 +94,15 @@ async function countdownMovesOn(app, from) {
     return until(app, 'the countdown to move on', (v) => v.expires !== null && v.expires !== from);
 }
 
-describe('first start, linking, later syncs and a revoked token', () => {
-    let scenario;
-    let app;
+test('first start, linking, later syncs and a revoked token', async (t) => {
+    // A slow display tool keeps each scan running long enough to be seen.
+    const scenario = await startScenario({ name: 'link', delays: { xrandr: 1.5 } });
+    t.after(() => scenario.close());
+    const { app } = scenario;
+    const step = stepsOf(t);
     let userCode;
 
-    before(async () => {
-        // A slow display tool keeps the first scan running long enough to be seen.
-        scenario = await startScenario({ name: 'link', delays: { xrandr: 1.5 } });
-        app = scenario.app;
-    });
-    after(() => scenario?.close());
-
-    test('the first start shows the welcome screen with the running scan, then its result', async () => {
+    await step('the first start shows the welcome screen with the running scan, then its result', async () => {
         const running = await until(app, 'the running scan line', (v) => v.scanLine === EN.scanning);
         assert.equal(running.screen, 'welcome');
         assert.equal(running.lang, 'en');
@@ -110,7 +119,7 @@ describe('first start, linking, later syncs and a revoked token', () => {
         assert.equal(done.code, userCode);
     });
 
-    test('get_local_pc_profile and scan_pc_hardware answer through the bridge with what state.json holds', async () => {
+    await step('get_local_pc_profile and scan_pc_hardware answer through the bridge with what state.json holds', async () => {
         const local = await app.invoke('get_local_pc_profile');
         assert.equal(local.resolved, true);
         assert.equal(local.value.linked, false);
@@ -131,7 +140,7 @@ describe('first start, linking, later syncs and a revoked token', () => {
         assert.ok((await scenario.tools.started()).includes('xrandr'));
     });
 
-    test('the link code matches the site, counts down, and the browser opened the approval page', async () => {
+    await step('the link code matches the site, counts down, and the browser opened the approval page', async () => {
         const v = await view(app);
         const pending = await scenario.site.pendingCode();
         assert.equal(v.code, pending.userCode);
@@ -150,7 +159,7 @@ describe('first start, linking, later syncs and a revoked token', () => {
         await countdownMovesOn(app, v.expires);
     });
 
-    test('approval shows the main screen with six tiles and linkedOk, the token in the keyring', async () => {
+    await step('approval shows the main screen with six tiles and linkedOk, the token in the keyring', async () => {
         await scenario.site.control('approve', { userCode });
         const v = await until(app, 'the main screen with a notice', (v) => v.screen === 'main' && v.notice !== null);
         assert.deepEqual(v.notice, { box: 'notice', kind: 'ok', text: EN.linkedOk });
@@ -189,7 +198,7 @@ describe('first start, linking, later syncs and a revoked token', () => {
         assert.deepEqual(profile, stored.snapshot);
     });
 
-    test('the main screen keeps the account card beside the tiles, below them at 900 px or less', async () => {
+    await step('the main screen keeps the account card beside the tiles, below them at 900 px or less', async () => {
         const window = app.driver.manage().window();
         const layoutAt = async (width) => {
             await window.setRect({ width, height: 720 });
@@ -212,18 +221,27 @@ describe('first start, linking, later syncs and a revoked token', () => {
         }
     });
 
-    test('a rescan sends the profile again quietly; an unknown graphics card brings gpuUnrated', async () => {
+    await step('a rescan sends the profile again quietly; an unknown graphics card brings gpuUnrated', async () => {
         const before = await scenario.site.get('last-profile');
         await scenario.site.control('recognition', { gpu: false });
         await press(app, 'Scan again');
+        // The scan button stays disabled while its scan runs.
+        const rescan = () =>
+            app.script('const button = document.getElementById("rescan"); return [button.disabled, button.textContent];');
+        const during = await app.driver.wait(async () => {
+            const shown = await rescan();
+            return shown[0] && shown;
+        }, 5000);
+        assert.deepEqual(during, [true, 'Scanning…']);
         const v = await until(app, 'the gpuUnrated warning', (v) => v.notice?.text === EN.gpuUnrated);
+        assert.deepEqual(await rescan(), [false, 'Scan again']);
         assert.deepEqual(v.notice, { box: 'notice', kind: 'warn', text: EN.gpuUnrated });
         const after = await scenario.site.get('last-profile');
         assert.notEqual(after.scannedAt, before.scannedAt);
         assert.deepEqual((({ deviceFingerprint, ...rest }) => rest)(after), (await storedState(scenario.home)).snapshot);
     });
 
-    test('a token revoked on the site brings back the welcome screen with errRevoked at the next sync', async () => {
+    await step('a token revoked on the site brings back the welcome screen with errRevoked at the next sync', async () => {
         const { installId } = await storedState(scenario.home);
         assert.ok((await scenario.site.control('revoke', {})).revoked >= 1);
         await press(app, 'Scan again');
@@ -237,15 +255,12 @@ describe('first start, linking, later syncs and a revoked token', () => {
     });
 });
 
-describe('links that end without linking', () => {
-    let scenario;
-
-    before(async () => {
-        // Codes that expire after 3 seconds, polled every second.
-        scenario = await startScenario({ name: 'ends', site: { expiresIn: 3, interval: 1 } });
-        await scanDone(scenario.app);
-    });
-    after(() => scenario?.close());
+test('links that end without linking', async (t) => {
+    // Codes that expire after 3 seconds, polled every second.
+    const scenario = await startScenario({ name: 'ends', site: { expiresIn: 3, interval: 1 } });
+    t.after(() => scenario.close());
+    const step = stepsOf(t);
+    await scanDone(scenario.app);
 
     const cases = [
         {
@@ -261,7 +276,7 @@ describe('links that end without linking', () => {
         { name: 'an expired code', text: 'The code expired. Start again.' },
     ];
     for (const { name, beforeStart, whileWaiting, text } of cases) {
-        test(`${name} ends the link with its warning`, async () => {
+        await step(`${name} ends the link with its warning`, async () => {
             const { app, site } = scenario;
             await beforeStart?.(site);
             const waiting = await startLinking(app);
@@ -276,18 +291,14 @@ describe('links that end without linking', () => {
     }
 });
 
-describe('an unreachable site while waiting, approval, unlink', () => {
-    let scenario;
-    let app;
+test('an unreachable site while waiting, approval, unlink', async (t) => {
+    const scenario = await startScenario({ name: 'unlink', relay: true });
+    t.after(() => scenario.close());
+    const { app } = scenario;
+    const step = stepsOf(t);
+    await scanDone(app);
 
-    before(async () => {
-        scenario = await startScenario({ name: 'unlink', relay: true });
-        app = scenario.app;
-        await scanDone(app);
-    });
-    after(() => scenario?.close());
-
-    test('polling goes on without a notice while the site cannot be reached', async () => {
+    await step('polling goes on without a notice while the site cannot be reached', async () => {
         const { code } = await startLinking(app);
         scenario.relay.down();
         // Two polls refused: the first failure and the retry after it.
@@ -311,7 +322,7 @@ describe('an unreachable site while waiting, approval, unlink', () => {
         assert.deepEqual(linked.notice, { box: 'notice', kind: 'warn', text: EN.gpuUnrated });
     });
 
-    test('unlink asks first; Keep closes the question, Unlink returns to the welcome screen', async () => {
+    await step('unlink asks first; Keep closes the question, Unlink returns to the welcome screen', async () => {
         const { installId } = await storedState(scenario.home);
         const token = await keyring.token(installId);
         assert.ok(token);
@@ -339,18 +350,14 @@ describe('an unreachable site while waiting, approval, unlink', () => {
     });
 });
 
-describe('French during a link', () => {
-    let scenario;
-    let app;
+test('French during a link', async (t) => {
+    const scenario = await startScenario({ name: 'french' });
+    t.after(() => scenario.close());
+    const { app } = scenario;
+    const step = stepsOf(t);
+    await scanDone(app);
 
-    before(async () => {
-        scenario = await startScenario({ name: 'french' });
-        app = scenario.app;
-        await scanDone(app);
-    });
-    after(() => scenario?.close());
-
-    test('switching to French keeps the code and the countdown and changes every text', async () => {
+    await step('switching to French keeps the code and the countdown and changes every text', async () => {
         const english = await startLinking(app);
         await press(app, 'FR');
         const v = await until(app, 'the French page', (v) => v.lang === 'fr');
@@ -383,7 +390,7 @@ describe('French during a link', () => {
         await countdownMovesOn(app, v.expires);
     });
 
-    test('the link goes on in French and the games button opens /fr/discover', async () => {
+    await step('the link goes on in French and the games button opens /fr/discover', async () => {
         const { code } = await view(app);
         await scenario.site.control('approve', { userCode: code });
         const v = await until(app, 'the main screen with a notice', (v) => v.screen === 'main' && v.notice !== null);
@@ -403,19 +410,89 @@ describe('French during a link', () => {
     });
 });
 
-describe('closing the window during a scan', () => {
-    test('ends the program at once with status 0', async () => {
-        // The display tool sleeps, so the scan is still running when the window closes.
-        const scenario = await startScenario({ name: 'close', delays: { xrandr: 2.5 }, recordExitStatus: true });
-        try {
-            const { app, tools } = scenario;
-            await until(app, 'the running scan line', (v) => v.scanLine === EN.scanning);
-            while (!(await tools.started()).includes('xrandr')) await new Promise((resolve) => setTimeout(resolve, 50));
-            await app.driver.close();
-            assert.equal(await app.exitStatus(), 0);
-            assert.equal(await app.running(), false);
-        } finally {
-            await scenario.close();
-        }
+// The visible notice as drawn: its classes, its colour and its icon's shapes.
+async function noticeLook(app) {
+    return JSON.parse(
+        await app.script(`
+            const box = ['welcome-notice', 'notice'].map((id) => document.getElementById(id)).find((e) => !e.hidden);
+            const svg = box.firstElementChild;
+            return JSON.stringify({
+                className: box.className,
+                color: getComputedStyle(box).color,
+                icon: svg.tagName === 'svg'
+                    ? [...svg.children].map((shape) => [
+                          shape.tagName,
+                          Object.fromEntries([...shape.attributes].map((a) => [a.name, a.value])),
+                      ])
+                    : null,
+            });`),
+    );
+}
+
+// The error style of styles.css (.notice-error) and the alert icon.
+const ERROR_LOOK = { className: 'notice notice-error', color: 'rgb(242, 195, 186)', icon: iconShapes.alert };
+
+test('a data folder that cannot be created still opens the window, with the storage notice', async (t) => {
+    // XDG_DATA_HOME names a file: no folder can be made inside it.
+    const scenario = await startScenario({
+        name: 'storage',
+        env: async (home) => {
+            const file = path.join(home.root, 'not-a-folder');
+            await writeFile(file, 'a file\n');
+            return { XDG_DATA_HOME: file };
+        },
     });
+    t.after(() => scenario.close());
+    const { app } = scenario;
+    const [window] = await app.windows();
+    assert.equal(window?.title, 'Voxtane');
+    const v = await until(app, 'a notice', (v) => v.notice !== null);
+    assert.equal(v.screen, 'welcome');
+    // The system's own text for the refused folder.
+    assert.deepEqual(v.notice, {
+        box: 'welcome-notice',
+        kind: 'error',
+        text: 'Could not save on this computer: Not a directory',
+    });
+    assert.deepEqual(await noticeLook(app), ERROR_LOOK);
+});
+
+test('a site that does not answer: Connect shows errNetwork naming the site without its scheme', async (t) => {
+    const port = await freePort();
+    const scenario = await startScenario({
+        name: 'offline',
+        env: () => ({ VOXTANE_SITE_URL: `http://127.0.0.1:${port}` }),
+    });
+    t.after(() => scenario.close());
+    const { app } = scenario;
+    await scanDone(app);
+    await press(app, EN.connect);
+    const v = await until(app, 'a notice', (v) => v.notice !== null);
+    assert.deepEqual(v.notice, {
+        box: 'welcome-notice',
+        kind: 'error',
+        text: `Cannot reach 127.0.0.1:${port}. Check your connection and try again.`,
+    });
+    assert.deepEqual(await noticeLook(app), ERROR_LOOK);
+    assert.equal(v.code, null);
+    assert.ok(v.buttons.includes(EN.connect));
+});
+
+test('closing the window during a scan ends the program at once with status 0', async () => {
+    // The display tool hangs until the scan's 3 s limit kills it: a program
+    // that waited for its scan would end seconds after the close.
+    const scenario = await startScenario({ name: 'close', delays: { xrandr: 60 }, recordExitStatus: true });
+    try {
+        const { app, tools } = scenario;
+        await until(app, 'the running scan line', (v) => v.scanLine === EN.scanning);
+        while (!(await tools.started()).includes('xrandr')) await new Promise((resolve) => setTimeout(resolve, 50));
+        const closed = Date.now();
+        await app.driver.close();
+        assert.equal(await app.exitStatus(), 0);
+        const took = Date.now() - closed;
+        assert.ok(took < 1500, `the program ended ${took} ms after the close`);
+        assert.equal(await app.running(), false);
+    } finally {
+        await scenario.close();
+    }
 });

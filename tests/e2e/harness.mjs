@@ -375,3 +375,24 @@ export async function startRecordingServer() {
         close: () => new Promise((resolve) => server.close(resolve)),
     };
 }
+
+// Steps of one test that build on each other, each shown as a subtest of `t`:
+// once a step fails the later ones do not run, so one failure is reported
+// once instead of cascading, and the test runs alone by its own name.
+//
+//   const step = stepsOf(t);
+//   await step('the code is shown', async () => { ... });
+export function stepsOf(t) {
+    let failed = false;
+    return async (name, body) => {
+        if (failed) return;
+        await t.test(name, async () => {
+            try {
+                await body();
+            } catch (error) {
+                failed = true;
+                throw error;
+            }
+        });
+    };
+}

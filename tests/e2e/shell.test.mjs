@@ -2,32 +2,37 @@
 // sees it, and what the page's content security policy lets through.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { createServer } from 'node:net';
+import { test } from 'node:test';
 
-import { installFakeBrowser, launchApp, makeHome, startRecordingServer } from './harness.mjs';
+import { installFakeBrowser, launchApp, makeHome, startRecordingServer, stepsOf } from './harness.mjs';
 
-describe('the window and its command bridge', () => {
-    let app;
-    let site;
-    let browser;
-
-    before(async () => {
-        // The site address is the recording server, so anything the page or
-        // the browser opener reaches for lands there and nowhere else.
-        site = await startRecordingServer();
-        const home = await makeHome();
-        browser = await installFakeBrowser(home);
-        app = await launchApp({ home, env: { VOXTANE_SITE_URL: `${site.url}///` } });
+// Steps pushed on the returned list run after test `t`, the last pushed first.
+function afterLastFirst(t) {
+    const cleanups = [];
+    t.after(async () => {
+        for (const cleanup of cleanups.reverse()) await cleanup().catch(() => {});
     });
+    return cleanups;
+}
 
-    after(async () => {
-        await app?.screenshot('shell-window').catch(() => {});
-        await app?.quit();
-        await app?.home.remove();
-        await site?.close();
+test('the window and its command bridge', async (t) => {
+    // The site address is the recording server, so anything the page or
+    // the browser opener reaches for lands there and nowhere else.
+    const cleanups = afterLastFirst(t);
+    const site = await startRecordingServer();
+    cleanups.push(() => site.close());
+    const home = await makeHome();
+    cleanups.push(() => home.remove());
+    const browser = await installFakeBrowser(home);
+    const app = await launchApp({ home, env: { VOXTANE_SITE_URL: `${site.url}///` } });
+    cleanups.push(async () => {
+        await app.screenshot('shell-window').catch(() => {});
+        await app.quit();
     });
+    const step = stepsOf(t);
 
-    test('opens one window titled Voxtane at 1040 x 720, centred, showing the embedded page', async () => {
+    await step('opens one window titled Voxtane at 1040 x 720, centred, showing the embedded page', async () => {
         const windows = await app.windows();
         assert.equal(windows.length, 1);
         const [window] = windows;
@@ -41,7 +46,7 @@ describe('the window and its command bridge', () => {
         ]);
     });
 
-    test('app_info answers the four members in order, with the site address stripped of its slashes', async () => {
+    await step('app_info answers the four members in order, with the site address stripped of its slashes', async () => {
         const outcome = await app.invoke('app_info');
         assert.equal(outcome.resolved, true);
         assert.equal(
@@ -50,7 +55,7 @@ describe('the window and its command bridge', () => {
         );
     });
 
-    test('calls that never reach a command reject with a plain text', async () => {
+    await step('calls that never reach a command reject with a plain text', async () => {
         const cases = [
             { name: 'name in other case', call: ['App_Info'], mentions: ['App_Info'] },
             { name: 'name with a trailing space', call: ['app_info '] },
@@ -65,19 +70,19 @@ describe('the window and its command bridge', () => {
         }
     });
 
-    test('a command failure rejects with exactly {code, message}', async () => {
+    await step('a command failure rejects with exactly {code, message}', async () => {
         const outcome = await app.invoke('open_site', { path: '//elsewhere.example' });
         assert.equal(outcome.resolved, false);
         assert.equal(JSON.stringify(outcome.reason), JSON.stringify({ code: 'server', message: 'Invalid path' }));
     });
 
-    test('open_site hands the site address and the path to the default browser and answers null', async () => {
+    await step('open_site hands the site address and the path to the default browser and answers null', async () => {
         const outcome = await app.invoke('open_site', { path: '/fr/discover?from=app#top' });
         assert.deepEqual(outcome, { resolved: true, value: null });
         assert.deepEqual(await browser.opened(), [`${site.url}/fr/discover?from=app#top`]);
     });
 
-    test('the policy blocks inline scripts, inline styles and loads from elsewhere', async () => {
+    await step('the policy blocks inline scripts, inline styles and loads from elsewhere', async () => {
         const outside = `${site.url}/outside`;
         const result = await app.driver.executeAsyncScript(
             `const [outside, done] = arguments;
@@ -127,25 +132,28 @@ describe('the window and its command bridge', () => {
         );
     });
 
-    test('the page cannot leave for another address nor open a window', async () => {
+    await step('the page cannot leave for another address nor open a window', async () => {
         await app.script(
             `window.open(arguments[0] + '/popup');
              location.href = arguments[0] + '/away';`,
             site.url,
         );
-        // A refused navigation leaves no trace to wait for, so give an allowed
-        // one ample time to have started before looking.
-        await new Promise((resolve) => setTimeout(resolve, 1500));
-        assert.equal(await app.script('return location.href'), 'voxtane://app/index.html');
-        assert.equal((await app.windows()).length, 1);
-        assert.deepEqual(
-            site.requests.filter((request) => ['/popup', '/away'].includes(request.url)),
-            [],
-        );
+        // A refused navigation leaves no trace to wait for: watch for an
+        // allowed one over ample time, failing the moment it shows.
+        const watchUntil = Date.now() + 1500;
+        do {
+            assert.deepEqual(
+                site.requests.filter((request) => ['/popup', '/away'].includes(request.url)),
+                [],
+            );
+            assert.equal(await app.script('return location.href'), 'voxtane://app/index.html');
+            assert.equal((await app.windows()).length, 1);
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        } while (Date.now() < watchUntil);
         assert.equal((await app.invoke('app_info')).resolved, true);
     });
 
-    test('the window cannot be made smaller than 780 x 600', async () => {
+    await step('the window cannot be made smaller than 780 x 600', async () => {
         await app.driver.manage().window().setRect({ width: 500, height: 400 });
         const [window] = await app.windows();
         assert.deepEqual([window.width, window.height], [780, 600]);
@@ -153,15 +161,43 @@ describe('the window and its command bridge', () => {
     });
 });
 
-describe('closing the window', () => {
-    test('ends the program at once with status 0', async () => {
-        const app = await launchApp({ recordExitStatus: true });
-        try {
-            await app.driver.close();
-            assert.equal(await app.exitStatus(), 0);
-            assert.equal(await app.running(), false);
-        } finally {
-            await app.quit();
-        }
+// A site that takes connections and never answers; `requested` resolves once
+// a request has arrived.
+async function startSilentSite() {
+    const sockets = new Set();
+    let arrived;
+    const requested = new Promise((resolve) => (arrived = resolve));
+    const server = createServer((socket) => {
+        sockets.add(socket);
+        socket.on('error', () => {});
+        socket.on('data', () => arrived());
     });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return {
+        url: `http://127.0.0.1:${server.address().port}`,
+        requested,
+        close: () =>
+            new Promise((resolve) => {
+                for (const socket of sockets) socket.destroy();
+                server.close(resolve);
+            }),
+    };
+}
+
+test('closing the window ends the program at once with status 0', async (t) => {
+    // A link start waits on a site that never answers: a program that waited
+    // for its running commands would end only at the request's 15 s limit.
+    const cleanups = afterLastFirst(t);
+    const site = await startSilentSite();
+    cleanups.push(() => site.close());
+    const app = await launchApp({ recordExitStatus: true, env: { VOXTANE_SITE_URL: site.url } });
+    cleanups.push(() => app.quit());
+    await app.script('window.voxtane.invoke("start_link", { locale: "en" }).catch(() => {});');
+    await site.requested;
+    const closed = Date.now();
+    await app.driver.close();
+    assert.equal(await app.exitStatus(), 0);
+    const took = Date.now() - closed;
+    assert.ok(took < 1500, `the program ended ${took} ms after the close`);
+    assert.equal(await app.running(), false);
 });

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/user_namespace.hpp"
+
 namespace voxtane::test_support {
 
 namespace {
@@ -68,7 +70,13 @@ bool become_nobody() {
 }
 
 std::optional<std::string> mount_private_tmpfs(const std::filesystem::path& folder, std::string_view options) {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const int refused = errno;
+        // Without the right to mount here, a user namespace of the child's own brings it.
+        if (refused != EPERM) return std::string("unshare: ") + std::strerror(refused);
+        if (auto why = enter_user_namespace(0, 0, CLONE_NEWNS))
+            return std::string("unshare: ") + std::strerror(refused) + "; in a user namespace: " + *why;
+    }
     // Mounts made here must not reach the rest of the machine.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("private mounts: ") + std::strerror(errno);

@@ -30,7 +30,9 @@ struct ChildOutcome {
 [[nodiscard]] bool become_nobody();
 
 // In a new mount namespace (the caller must be a single-threaded child),
-// mounts a tmpfs with `options` on `folder`. Nothing on success, else the reason.
+// mounts a tmpfs with `options` on `folder`. A caller without the right to
+// mount enters a user namespace of its own first, where the kernel allows
+// one. Nothing on success, else the reason.
 [[nodiscard]] std::optional<std::string> mount_private_tmpfs(const std::filesystem::path& folder,
                                                              std::string_view options);
 // Remounts the tmpfs on `folder` read-only. Nothing on success, else the reason.

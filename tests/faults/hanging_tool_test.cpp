@@ -1,6 +1,7 @@
 // A probing tool that starts a child of its own and then hangs: the scan
-// waits out the tool's time limit, kills both, and still stores a snapshot
-// with everything the other probes found, leaving the other stored members.
+// waits out the tool's 3-second limit, no less and not much more, kills both,
+// and still stores a snapshot with everything the other probes found, leaving
+// the other stored members.
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,14 @@ TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
     BlockingWorker blocking;
     CommandContext context{state, [](const std::string&) { return std::optional<std::string>(); }, blocking};
 
+    const auto started = std::chrono::steady_clock::now();
     auto scanned = scan_and_store(context, scan_env);
+    const auto took = std::chrono::steady_clock::now() - started;
 
+    // The hanging tool is given its full 3 seconds and not much more: the
+    // other tools answer at once, so the whole scan ends well before 6.
+    EXPECT_GE(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::seconds(6));
     ASSERT_TRUE(scanned.has_value()) << scanned.error().message;
     EXPECT_EQ(scanned->gpu_name, "NVIDIA GeForce RTX 3050 Ti Laptop GPU");
     EXPECT_EQ(scanned->gpu_vendor, "NVIDIA");

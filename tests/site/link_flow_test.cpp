@@ -1,10 +1,19 @@
 #include "site/link_flow.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "site/device_name.hpp"
 #include "site/verification_page.hpp"
 #include "site_fixture.hpp"
+#include "storage/data_folder.hpp"
 #include "storage/token_store.hpp"
 #include "support/result_printer.hpp"
 
@@ -17,8 +26,16 @@ inline bool operator==(const PendingLink& a, const PendingLink& b) {
 
 namespace {
 
+namespace fs = std::filesystem;
 using test_support::sample_snapshot;
 using test_support::test_install_id;
+
+// The host name as this machine reports it, read here apart from the code under test.
+std::string host_name() {
+    std::array<char, 256> buffer{};
+    if (::gethostname(buffer.data(), buffer.size() - 1) != 0 || buffer[0] == '\0') return "PC";
+    return buffer.data();
+}
 
 class LinkFlow : public test_support::SiteTest {
 protected:
@@ -80,7 +97,7 @@ TEST_F(LinkFlow, StartSendsTheDeviceAndAnswersTheCodesWithDefaultsForUnusableDur
     auto sent = m_site.requests("/desktop/link/start");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().method, "POST");
-    EXPECT_EQ(sent.back().body, (Json{{"deviceName", device_name()}, {"platform", "linux"}, {"locale", "fr"}}).dump());
+    EXPECT_EQ(sent.back().body, (Json{{"deviceName", host_name()}, {"platform", "linux"}, {"locale", "fr"}}).dump());
     EXPECT_FALSE(sent.back().authorization.has_value());
 }
 
@@ -269,6 +286,81 @@ TEST_F(LinkFlow, ApprovalStoresTheTokenAndTheAccount) {
         EXPECT_EQ(stored.snapshot, sample_snapshot());  // only the account changed
         EXPECT_EQ(stored.last_sync_at, 42u);
         EXPECT_TRUE(local_state_of(stored).linked);
+    }
+}
+
+// While it lives, files cannot grow past `bytes`: a write beyond fails with
+// EFBIG ("File too large") instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_before.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        ::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    [[nodiscard]] bool set() const { return m_set; }
+
+private:
+    rlimit m_before{};
+    sighandler_t m_handler{};
+    bool m_set = false;
+};
+
+TEST_F(LinkFlow, AnApprovalThatCannotBeKeptReachesThePageAndEndsTheLink) {
+    const fs::path token_folder = m_tree.path("data/com.voxtane.pccheck");
+    std::optional<FileSizeLimit> limit;
+    struct {
+        const char* name;
+        std::function<void()> strike;  // breaks the store before the poll
+        std::function<void()> mend;    // puts it right after the poll
+        CommandError expected;
+        bool linked;  // the token was kept before the failure
+    } cases[] = {
+        {"no data folder for the token file",
+         [] { set_token_folder(std::nullopt); },
+         [&] { set_token_folder(token_folder); },
+         {ErrorCode::storage, "No data folder"},
+         false},
+        {"token file that cannot be written",
+         // A folder where the file should be: renaming the new token over it fails for any user.
+         [] { fs::create_directories(token_file_path(test_install_id).value() / "in-the-way"); },
+         [] { fs::remove_all(token_file_path(test_install_id).value()); },
+         {ErrorCode::storage, "Is a directory"},
+         false},
+        {"account that cannot be saved after the token",
+         // Room for the token file, not for state.json with its snapshot.
+         [&] { EXPECT_TRUE(limit.emplace(64).set()); },
+         [&] { limit.reset(); },
+         {ErrorCode::storage, "File too large"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save_state(sample_snapshot(), 42, std::nullopt);
+        delete_device_token(test_install_id);
+        const std::string before = test_support::read_file(token_folder / "state.json");
+        set_pending(PendingLink{"device-code-1", "https://x"});
+        m_site.answer("/desktop/link/poll", 200,
+                      R"({"status":"approved","token":")" + std::string(test_support::test_token) +
+                          R"(","user":{"displayName":"Sam"}})");
+
+        c.strike();
+        auto polled = poll_link(m_app);
+        c.mend();
+        EXPECT_EQ(polled, Result<Json>(std::unexpected(c.expected)));
+        EXPECT_FALSE(pending().has_value());
+        EXPECT_EQ(poll_link(m_app), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
+        EXPECT_EQ(test_support::read_file(token_folder / "state.json"), before);  // no account saved
+        EXPECT_EQ(local_state_of(stored_now()).linked, c.linked);
+        EXPECT_EQ(read_device_token(test_install_id),
+                  c.linked ? std::optional<std::string>(test_support::test_token) : std::nullopt);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "storage/data_folder.hpp"
 #include "storage/file_io.hpp"
 #include "storage_test_fixture.hpp"
+#include "support/user_namespace.hpp"
 
 namespace voxtane {
 namespace {
@@ -337,17 +338,25 @@ TEST_F(StateFileTest, FailuresToPlaceTheFileCarryTheSystemsText) {
 }
 
 // As root, or as a user the password database knows, some home is always
-// found; a process running as a user id without an entry has none.
+// found; a process running as a user id without an entry has none. Root
+// becomes one; any other user becomes one inside a user namespace of its own.
 void become_a_user_without_a_home() {
-    if (geteuid() != 0) return;
+    if (geteuid() != 0 && !getpwuid(getuid())) return;
     uid_t nobody_known = 4000000;
     while (getpwuid(nobody_known)) ++nobody_known;
-    if (setuid(nobody_known) != 0) _exit(2);
+    if (geteuid() == 0) {
+        if (setuid(nobody_known) != 0) _exit(2);
+    } else if (auto why = test_support::enter_user_namespace(nobody_known, nobody_known)) {
+        std::fprintf(stderr, "%s\n", why->c_str());
+        _exit(3);
+    }
 }
 
 TEST(StateFilePath, IsUnknownWhenNoDataHomeCanBeFound) {
-    if (geteuid() != 0 && getpwuid(getuid()))
-        GTEST_SKIP() << "needs root, or a user without a password-database entry";
+    if (geteuid() != 0 && getpwuid(getuid())) {
+        if (auto why = test_support::why_no_user_namespace())
+            GTEST_SKIP() << "needs root, a user without a password-database entry, or a user namespace: " << *why;
+    }
     // A fork, not a new run of the program: the child must not start a bus of its own.
     GTEST_FLAG_SET(death_test_style, "fast");
     const struct {

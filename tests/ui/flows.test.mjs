@@ -505,14 +505,16 @@ test("cancel stops the timers at once, and a poll answer arriving afterwards is 
 });
 
 test("cancel_link failures are not looked at", async () => {
-    const { flows, state } = await startLinking({
+    const { flows, state, ui, bridge } = await startLinking({
         cancel_link: () => {
             throw { code: "server", message: "x" };
         },
     });
     flows.cancelLink();
     await settle();
+    assert.ok(bridge.names().includes("cancel_link"));
     assert.equal(state.link, null);
+    assert.deepEqual(ui.notices, []);
 });
 
 test("reopen and games page: failures become notices; the games path follows the language", async () => {

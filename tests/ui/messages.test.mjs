@@ -148,7 +148,8 @@ test("size on the unit boundaries", () => {
 });
 
 test("ago on the minute, hour and day boundaries", () => {
-    const now = Date.UTC(2026, 11, 12, 12, 0, 0);
+    // Built in local time: the date shown from 24 hours on is the local calendar date.
+    const now = new Date(2026, 11, 12, 12, 0, 0).getTime();
     const seconds = (s) => now - s * 1000;
     const cases = [
         [seconds(-30), "just now", "à l'instant"],
@@ -167,9 +168,8 @@ test("ago on the minute, hour and day boundaries", () => {
     assert.equal(ago("en", null, now), "");
     assert.equal(ago("en", 0, now), "");
 
-    // From 24 hours on, the calendar date in the local time zone. Noon UTC on the 11th is the
-    // 11th in every zone from UTC-11 to UTC+11, so the expected text does not depend on TZ.
-    const dayBefore = Date.UTC(2026, 11, 11, 12, 0, 0);
+    // From 24 hours on, the calendar date in the local time zone.
+    const dayBefore = new Date(2026, 11, 11, 12, 0, 0).getTime();
     assert.equal(ago("en", dayBefore, now), "Dec 11, 2026");
     assert.equal(ago("fr", dayBefore, now), "11 déc. 2026");
 });
