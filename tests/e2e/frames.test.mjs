@@ -84,7 +84,11 @@ describe('frames inside the page', () => {
                     `const done = arguments[arguments.length - 1];
                      const handler = window.webkit?.messageHandlers?.voxtane;
                      const report = (outcome) => done(JSON.stringify({
-                         origin: String(window.origin), top: window === window.top, reachable: !!handler, ...outcome }));
+                         origin: String(window.origin),
+                         top: window === window.top,
+                         reachable: !!handler,
+                         ...outcome,
+                     }));
                      if (!handler) return report({});
                      // The call the bridge script makes, and the same with a guessed key.
                      const calls = [{ command: 'app_info', args: null },

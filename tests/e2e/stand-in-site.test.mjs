@@ -33,7 +33,8 @@ function send(origin, method, path, host) {
             },
         );
         outgoing.on('error', reject);
-        outgoing.end(method === 'POST' ? JSON.stringify({ deviceName: 'pc', platform: 'linux', locale: 'en' }) : undefined);
+        const body = { deviceName: 'pc', platform: 'linux', locale: 'en' };
+        outgoing.end(method === 'POST' ? JSON.stringify(body) : undefined);
     });
 }
 

@@ -62,8 +62,8 @@ TEST(ThreadLimit, AnAsyncCallThatGetsNoThreadIsAnsweredAsAServerErrorAndTheProgr
     ASSERT_TRUE(answers.is_array() && answers.size() == 2) << outcome.report;
     EXPECT_EQ(answers[0]["call"], "check_update");
     EXPECT_EQ(answers[0]["kind"], "command_error");
-    EXPECT_EQ(answers[0]["payload"],
-              (Json{{"code", "server"}, {"message", std::string("Cannot start the command: ") + std::strerror(EAGAIN)}}));
+    const std::string reason = std::string("Cannot start the command: ") + std::strerror(EAGAIN);
+    EXPECT_EQ(answers[0]["payload"], (Json{{"code", "server"}, {"message", reason}}));
     EXPECT_EQ(answers[1]["call"], "app_info");
     EXPECT_EQ(answers[1]["kind"], "value");
     EXPECT_EQ(answers[1]["payload"]["platformName"], "Voxtane");
