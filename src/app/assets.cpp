@@ -10,12 +10,16 @@ namespace voxtane {
 std::string_view content_security_policy() {
     // Account pictures come from the site's avatar hosts; everything else only
     // from the program itself. The bridge is a script message, not a request.
+    // The page has no frames, and a frame is one more document that could try
+    // the bridge, so none may load (child-src for engines that read it alone).
     return "default-src 'self'; "
            "img-src 'self' data: https://avatars.steamstatic.com https://avatars.akamai.steamstatic.com "
            "https://avatars.cloudflare.steamstatic.com; "
            "style-src 'self'; "
            "script-src 'self'; "
-           "connect-src 'self'";
+           "connect-src 'self'; "
+           "frame-src 'none'; "
+           "child-src 'none'";
 }
 
 std::string_view mime_type_for(std::string_view path) {

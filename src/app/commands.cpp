@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace voxtane {
@@ -66,10 +67,22 @@ Taken Dispatcher::dispatch(std::string_view name, const Json& arguments, AnswerF
         answer(run_guarded(command, m_context, arguments));
         return Taken::yes;
     }
-    m_start_task([&command, &context = m_context, post = m_post_to_gui, arguments, answer = std::move(answer)] {
-        auto outcome = run_guarded(command, context, arguments);
-        post([answer, outcome = std::move(outcome)] { answer(outcome); });
-    });
+    // The task and this call share the answer only until the task has started,
+    // so that a task that cannot start is still answered from here.
+    auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
+    try {
+        m_start_task([&command, &context = m_context, post = m_post_to_gui, arguments, shared_answer]() mutable {
+            auto outcome = run_guarded(command, context, arguments);
+            // Handed over, not copied: the answer owns the page's pending reply,
+            // whose WebKit objects must be released on the GUI thread, so the
+            // worker must not be left holding the last reference to it.
+            post([answer = std::move(shared_answer), outcome = std::move(outcome)] { (*answer)(outcome); });
+        });
+    } catch (const std::exception& e) {
+        // At the user's thread limit no thread can be made; that ends this
+        // call, not the program.
+        (*shared_answer)(answer_of(fail(ErrorCode::server, std::string("Cannot start the command: ") + e.what())));
+    }
     return Taken::yes;
 }
 

@@ -64,7 +64,8 @@ public:
     // Called on the GUI thread for every call of the page. A name that matches no
     // command byte for byte is not taken and `answer` is not called; the host
     // rejects it. Otherwise `answer` is called exactly once, on the GUI thread:
-    // at once for sync commands and bad arguments, later for async commands.
+    // at once for sync commands, bad arguments and async commands whose task
+    // cannot be started, later for the other async commands.
     Taken dispatch(std::string_view name, const Json& arguments, AnswerFn answer);
 
 private:

@@ -16,7 +16,9 @@ namespace voxtane {
 // Starts every task on a thread of its own. Tasks are independent and may
 // block on a request for up to its time limit, so a fixed pool would let a few
 // slow requests hold up the rest. Threads are detached: the process exits when
-// the window closes without waiting for them.
+// the window closes without waiting for them. Throws std::system_error when
+// no thread can be made (at the user's process limit); the task is then
+// dropped unrun, on the calling thread.
 void start_detached_task(std::function<void()> task);
 
 // One thread that runs blocking jobs one after another, so that the probing

@@ -12,6 +12,7 @@ namespace voxtane {
 
 using CurlEasy = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
 using CurlHeaders = std::unique_ptr<curl_slist, ReleaseWith<curl_slist_free_all>>;
+using CurlUrl = std::unique_ptr<CURLU, ReleaseWith<curl_url_cleanup>>;
 
 inline constexpr const char* user_agent = "VoxtanePCCheck/0.1.0";
 

@@ -1,7 +1,14 @@
 #include "shell/webkit_command_bridge.hpp"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "common/glib_handles.hpp"
 #include "app/assets.hpp"
@@ -18,11 +25,19 @@ constexpr const char* handler_name = "voxtane";
 // instead see the command's {code, message} object or the host's plain text.
 // The envelope travels as JSON text: WebKit carries a reply object over as an
 // unordered dictionary, and member order is part of every answer.
-constexpr const char* bridge_script = R"js(
+//
+// WebKit offers the message handler to every frame and tells the handler
+// nothing about the sender, so each message carries a key that only this
+// script knows: it is injected into the top frame alone, keeps the key in its
+// closure, and a document in any other frame cannot read it.
+constexpr std::string_view bridge_script_before_key = R"js(
 (() => {
     const handler = window.webkit.messageHandlers.voxtane;
+    const post = handler.postMessage.bind(handler);
+    const key = )js";
+constexpr std::string_view bridge_script_after_key = R"js(;
     const invoke = (command, args) =>
-        new Promise((resolve) => resolve(handler.postMessage({ command, args: args === undefined ? null : args })))
+        new Promise((resolve) => resolve(post({ key, command, args: args === undefined ? null : args })))
             .then((text) => {
                 const reply = typeof text === 'string' ? JSON.parse(text) : null;
                 if (reply && reply.ok === true) return reply.value;
@@ -32,6 +47,23 @@ constexpr const char* bridge_script = R"js(
 })();
 )js";
 
+// 128 random bits as hex, new for every process.
+std::string new_bridge_key() {
+    unsigned char random[16];
+    for (std::size_t filled = 0; filled < sizeof random;) {
+        const ssize_t got = getrandom(random + filled, sizeof random - filled, 0);
+        if (got > 0) filled += static_cast<std::size_t>(got);
+        else if (errno != EINTR) std::abort();  // the kernel's random source cannot fail once it is ready
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char byte : random) {
+        key += digits[byte >> 4];
+        key += digits[byte & 0xf];
+    }
+    return key;
+}
+
 using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReleaseWith<webkit_script_message_reply_unref>>;
 
 // One pending call: answered once, on the GUI thread, in the JavaScript
@@ -39,7 +71,22 @@ using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReleaseWith<webkit_sc
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
+        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))),
+          m_gui_thread(std::this_thread::get_id()) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    ~PendingReply() {
+#if !defined(NDEBUG) || defined(VOXTANE_GUI_THREAD_CHECKS)
+        // WebKit's objects belong to the GUI thread; releasing the reply or its
+        // context on a worker races with WebKit itself. Whoever ends up holding
+        // the last answer callback must let go of it there.
+        if (std::this_thread::get_id() != m_gui_thread) {
+            std::fputs("a command reply was released off the GUI thread\n", stderr);
+            std::abort();
+        }
+#endif
+    }
 
     void send(const Answer& answer) {
         Json envelope = Json::object();
@@ -54,24 +101,28 @@ public:
 private:
     ReplyPtr m_reply;
     GObjectPtr<JSCContext> m_context;
+    std::thread::id m_gui_thread;
 };
 
 struct BridgeState {
     WebKitWebView* view;
     Dispatcher& dispatcher;
+    std::string key;
 };
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
     auto& bridge = *static_cast<BridgeState*>(data);
-    // Only the program's own page may call commands: a message from any other
-    // document is dropped unanswered.
+    // Only the top frame of the program's own page may call commands: a
+    // message from any other document, or without the key that only the top
+    // frame's bridge script holds, is dropped unanswered.
     if (!is_app_page(webkit_web_view_get_uri(bridge.view))) return TRUE;
-
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
     GCharPtr text(jsc_value_to_json(message, 0));
     const Json call = text ? Json::parse(text.get(), nullptr, false) : Json();
-    if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
+    if (!call.is_object() || !call.contains("key") || call["key"] != bridge.key) return TRUE;
+
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+    if (!call.contains("command") || !call["command"].is_string()) {
         pending->send({Answer::Kind::host_rejection, "a command name must be a string"});
         return TRUE;
     }
@@ -93,16 +144,19 @@ bool is_app_page(const char* uri) {
 }
 
 void install_command_bridge(WebKitUserContentManager* manager, WebKitWebView* view, Dispatcher& dispatcher) {
+    // Lives as long as the process: the manager may deliver messages until exit.
+    auto* state = new BridgeState{view, dispatcher, new_bridge_key()};
+
     const std::string page_pattern = std::string(app_origin) + "/*";
     const gchar* allowed_pages[] = {page_pattern.c_str(), nullptr};
+    const std::string source = std::string(bridge_script_before_key) + "'" + state->key + "'" +
+                               std::string(bridge_script_after_key);
     WebKitUserScript* script =
-        webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_pages, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 
-    // Lives as long as the process: the manager may deliver messages until exit.
-    auto* state = new BridgeState{view, dispatcher};
     const std::string signal = std::string("script-message-with-reply-received::") + handler_name;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), state);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, nullptr);

@@ -8,8 +8,9 @@
 namespace voxtane::gui {
 
 // Adds the bridge script to `manager` and answers its messages through
-// `dispatcher`, but only while `view` shows the program's own page. Both
-// `view` and `dispatcher` must outlive the manager's use.
+// `dispatcher`, but only messages from the top frame's bridge script and only
+// while `view` shows the program's own page. Both `view` and `dispatcher`
+// must outlive the manager's use.
 void install_command_bridge(WebKitUserContentManager* manager, WebKitWebView* view, Dispatcher& dispatcher);
 
 // True when `uri` is a document of the embedded page.

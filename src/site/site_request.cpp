@@ -60,6 +60,26 @@ Json parse_answer(const std::string& body) {
     return parsed.is_discarded() ? Json(nullptr) : parsed;
 }
 
+// Parses the request's address as written. Left to itself curl guesses http
+// for an address without a scheme ("voxtane.com", "127.0.0.1:8080"), which
+// would send the device token in clear; here such an address, like any scheme
+// but http and https, fails before a connection is made.
+Result<CurlUrl> parse_site_address(const std::string& url) {
+    CurlUrl parsed(curl_url());
+    if (!parsed) return fail(ErrorCode::network, "could not parse the site address");
+    if (CURLUcode refused = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); refused != CURLUE_OK)
+        return fail(ErrorCode::network, std::string("The site address is not a full http or https address: ") +
+                                            curl_url_strerror(refused));
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme)
+        return fail(ErrorCode::network, "The site address has no scheme");
+    const std::string name(scheme);
+    curl_free(scheme);
+    if (!curl_strequal(name.c_str(), "http") && !curl_strequal(name.c_str(), "https"))
+        return fail(ErrorCode::network, "The site address must begin with http:// or https://, not " + name + ":");
+    return parsed;
+}
+
 std::string error_detail(const Json& answer) {
     if (answer.is_object()) {
         auto error = answer.find("error");
@@ -79,18 +99,20 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
     if (token && !is_valid_device_token(*token))
         return fail(ErrorCode::network, "The device token holds characters a bearer token may not");
     init_curl_once();
+    auto address = parse_site_address(site_base_url() + "/api/v1" + path);
+    if (!address) return std::unexpected(address.error());
     CurlEasy easy(curl_easy_init());
     if (!easy) return fail(ErrorCode::network, "could not create an HTTP client");
     CURL* curl = easy.get();
 
-    const std::string url = site_base_url() + "/api/v1" + path;
     std::string answer_body;
     char error_text[CURL_ERROR_SIZE] = {};
     // Kept alive until the transfer ends: curl reads it without copying.
     std::string request_body;
     CurlHeaders headers;
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // The parsed address itself, so that curl cannot read the text differently.
+    curl_easy_setopt(curl, CURLOPT_CURLU, address->get());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent);
     // Whole exchange, from connecting to the last byte of the answer.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));

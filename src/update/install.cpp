@@ -52,6 +52,24 @@ std::expected<TemporaryFile, std::string> create_temporary(int folder, const std
     return std::unexpected("Cannot create a temporary file in " + folder_path.string());
 }
 
+// Whether someone other than us and root can change what `status` describes:
+// its owner, or a write bit for group or others. A folder with the sticky bit
+// is safe from the write bits, as only a file's owner may then rename or
+// remove it. The check is ours alone: an update is never retried with more
+// privileges.
+bool others_can_change(const struct stat& status) {
+    const bool owned_by_us_or_root = status.st_uid == geteuid() || status.st_uid == 0;
+    const bool writable_by_others = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool sticky_folder = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
+    return !owned_by_us_or_root || (writable_by_others && !sticky_folder);
+}
+
+std::string refusal_text(const char* what, const std::filesystem::path& path) {
+    return what + path.string() +
+           " can be changed by another user, who could swap the update between its check and its start; the update "
+           "was not downloaded. Update the program the way it was installed.";
+}
+
 }  // namespace
 
 std::expected<void, std::string> install_release(const Release& release, const PublicKey& key,
@@ -70,6 +88,14 @@ std::expected<void, std::string> install_release(const Release& release, const P
         return std::unexpected("Cannot read the program's file " + program_file.string() + ": " + os_error_text(errno));
     if (!S_ISREG(program_status.st_mode))
         return std::unexpected("The program's file " + program_file.string() + " is not a regular file");
+    // The verified file is put in place by name. In a folder another user may
+    // write, that user could replace it between the check and the rename, and
+    // what then starts at once as the signed release would be theirs.
+    struct stat folder_status {};
+    if (fstat(folder.get(), &folder_status) != 0)
+        return std::unexpected("Cannot read the program's folder " + folder_path.string() + ": " + os_error_text(errno));
+    if (others_can_change(folder_status)) return std::unexpected(refusal_text("The program's folder ", folder_path));
+    if (others_can_change(program_status)) return std::unexpected(refusal_text("The program's file ", program_file));
 
     auto temporary = create_temporary(folder.get(), folder_path);
     if (!temporary) return std::unexpected(temporary.error());

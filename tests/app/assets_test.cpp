@@ -41,7 +41,7 @@ TEST(Assets, OnlyThePageDocumentCarriesThePolicyAndUnknownPathsAre404) {
     EXPECT_EQ(*page.content_security_policy,
               "default-src 'self'; img-src 'self' data: https://avatars.steamstatic.com "
               "https://avatars.akamai.steamstatic.com https://avatars.cloudflare.steamstatic.com; "
-              "style-src 'self'; script-src 'self'; connect-src 'self'");
+              "style-src 'self'; script-src 'self'; connect-src 'self'; frame-src 'none'; child-src 'none'");
     for (const char* missing : {"/nope.js", "/../CMakeLists.txt", "/index.html/", "index.html"}) {
         SCOPED_TRACE(missing);
         auto served = serve_asset(missing);

@@ -7,7 +7,7 @@
 //   await site.stop();
 
 import { spawn } from 'node:child_process';
-import { connect, createServer } from 'node:net';
+import { Agent, createServer as createHttpServer, request as httpRequest } from 'node:http';
 import path from 'node:path';
 
 // The built stand-in site, next to the program in the same build tree unless
@@ -75,27 +75,49 @@ export async function startSite({ expiresIn, interval, displayName } = {}) {
     };
 }
 
-// A TCP relay on 127.0.0.1 in front of `target` (an http://127.0.0.1:PORT
+// A relay on 127.0.0.1 in front of `target` (an http://127.0.0.1:PORT
 // address). While down it drops every connection at once, which the program
 // sees as an unreachable site; `dropped` counts the connections it refused.
+// It forwards each request with the Host of the site behind it, which answers
+// only requests addressed to itself.
 export async function startRelay(target) {
-    const { hostname, port } = new URL(target);
+    const site = new URL(target);
     const relay = { up: true, dropped: 0 };
     const sockets = new Set();
-    const server = createServer((incoming) => {
-        sockets.add(incoming);
-        incoming.on('close', () => sockets.delete(incoming));
-        incoming.on('error', () => {});
+    const track = (socket) => {
+        sockets.add(socket);
+        socket.on('close', () => sockets.delete(socket));
+    };
+    const agent = new Agent({ keepAlive: true });
+    const server = createHttpServer((incoming, answer) => {
+        const forwarded = httpRequest(
+            {
+                host: site.hostname,
+                port: Number(site.port),
+                method: incoming.method,
+                path: incoming.url,
+                headers: { ...incoming.headers, host: site.host },
+                agent,
+            },
+            (reply) => {
+                answer.writeHead(reply.statusCode, reply.statusMessage, reply.rawHeaders);
+                reply.pipe(answer);
+            },
+        );
+        forwarded.on('socket', (socket) => {
+            if (!sockets.has(socket)) track(socket);
+        });
+        forwarded.on('error', () => incoming.socket.destroy());
+        incoming.pipe(forwarded);
+    });
+    server.on('connection', (socket) => {
+        socket.on('error', () => {});
         if (!relay.up) {
             relay.dropped += 1;
-            incoming.destroy();
+            socket.destroy();
             return;
         }
-        const outgoing = connect(Number(port), hostname);
-        sockets.add(outgoing);
-        outgoing.on('close', () => sockets.delete(outgoing));
-        outgoing.on('error', () => incoming.destroy());
-        incoming.pipe(outgoing).pipe(incoming);
+        track(socket);
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     relay.url = `http://127.0.0.1:${server.address().port}`;
@@ -108,6 +130,7 @@ export async function startRelay(target) {
     relay.close = () =>
         new Promise((resolve) => {
             for (const socket of sockets) socket.destroy();
+            agent.destroy();
             server.close(resolve);
         });
     return relay;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -157,6 +158,7 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
+    std::atomic<int> reached{0};
     LoopbackServer server;
     server.routes().Get("/api/v1/stall", [&](const httplib::Request&, httplib::Response& response) {
         std::unique_lock hold(mutex);
@@ -169,7 +171,13 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
     server.routes().Get("/api/v1/loop", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("/api/v1/loop");
     });
+    // Answers whatever reaches it, so an address that should have been refused shows up as a success.
+    server.routes().Get("/api/v1/desktop/me", [&](const httplib::Request&, httplib::Response& response) {
+        ++reached;
+        response.set_content("{}", "application/json");
+    });
     server.start();
+    const std::string host_and_port = "127.0.0.1:" + std::to_string(server.port());
     EnvGuard env;
     test_support::bypass_proxies(env);
 
@@ -184,6 +192,10 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
         {"nothing listening", "http://127.0.0.1:1", "/desktop/me"},
         {"scheme not http", "file://127.0.0.1/tmp", "/desktop/me"},
         {"not an address", "::not a url::", "/desktop/me"},
+        // Without a scheme the token would travel in clear over a guessed http.
+        {"no scheme, loopback address", host_and_port, "/desktop/me"},
+        {"no scheme, host name", "localhost:" + std::to_string(server.port()), "/desktop/me"},
+        {"scheme-relative", "//" + host_and_port, "/desktop/me"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +206,7 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
         EXPECT_FALSE(answer.error().message.empty());
         EXPECT_EQ(answer.error().message.find(token), std::string::npos);
     }
+    EXPECT_EQ(reached, 0);
     {
         std::scoped_lock hold(mutex);
         release = true;

@@ -42,6 +42,7 @@ protected:
         // Reachable by an unprivileged user: the folders open, the files root's.
         std::filesystem::permissions(tree.root(), std::filesystem::perms(0755));
         std::filesystem::create_directories(program.parent_path());
+        std::filesystem::permissions(program.parent_path(), std::filesystem::perms(0755));
         std::filesystem::permissions(log, std::filesystem::perms(0666));
         std::filesystem::copy_file("/proc/self/exe", program);
         std::filesystem::permissions(program, std::filesystem::perms(0755));

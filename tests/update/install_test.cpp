@@ -1,8 +1,11 @@
 #include "update/install.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include "update/release_binding.hpp"
 #include "update/release_site.hpp"
@@ -28,6 +31,9 @@ protected:
     std::filesystem::path program =
         tree.file("app/voxtane-pc-check", installed_program, std::filesystem::perms(0755));
     std::string package = std::string("#!/bin/sh\necho 0.2.0\n") + std::string(70'000, '#') + "\n";
+
+    // A folder only its owner may write, whatever the umask: anything looser is refused.
+    void SetUp() override { std::filesystem::permissions(program.parent_path(), std::filesystem::perms(0755)); }
 
     // Checks, then installs what the check found; answers the install's text.
     std::string check_and_install() {
@@ -120,6 +126,59 @@ TEST_F(Install, RefusesEveryPackageThatIsNotExactlyTheSignedRelease) {
         EXPECT_TRUE(site.restarted.empty());
     }
     EXPECT_EQ(site.server.hits("/by-name"), 0);
+}
+
+TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile) {
+    // Root could hand the folder or the file to another user; without root
+    // only the mode rows can be staged.
+    constexpr uid_t nobody = 65534;
+    const bool can_give_away = geteuid() == 0;
+    const auto folder = program.parent_path();
+    site.publish({.version = "0.2.0", .package = package});
+
+    struct Case {
+        const char* name;
+        int folder_mode, file_mode;
+        bool folder_elsewhere, file_elsewhere;  // owned by another user
+        const char* refused;                    // what the text names, or nullptr when it installs
+    };
+    const Case cases[] = {
+        {"folder writable by everyone", 0777, 0755, false, false, "The program's folder "},
+        {"folder writable by its group", 0775, 0755, false, false, "The program's folder "},
+        {"file writable by others", 0755, 0757, false, false, "The program's file "},
+        {"file writable by its group", 0755, 0775, false, false, "The program's file "},
+        {"folder of another user", 0755, 0755, true, false, "The program's folder "},
+        {"file of another user", 0755, 0755, false, true, "The program's file "},
+        // Only a file's owner may rename or remove it in a sticky folder.
+        {"sticky folder writable by everyone", 01777, 0755, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.folder_elsewhere || c.file_elsewhere) && !can_give_away) {
+            std::cout << "not root: cannot give the folder or file to another user for \"" << c.name << "\"\n";
+            continue;
+        }
+        tree.file("app/voxtane-pc-check", installed_program, std::filesystem::perms(c.file_mode));
+        ASSERT_EQ(chown(folder.c_str(), c.folder_elsewhere ? nobody : geteuid(), getegid()), 0);
+        ASSERT_EQ(chown(program.c_str(), c.file_elsewhere ? nobody : geteuid(), getegid()), 0);
+        // chmod, not std::filesystem: the sticky bit must survive as given.
+        ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.folder_mode)), 0);
+        const int downloads_before = site.package_downloads();
+        site.restarted.clear();
+
+        auto outcome = check_and_install();
+        if (c.refused) {
+            EXPECT_TRUE(outcome.starts_with(c.refused)) << outcome;
+            EXPECT_NE(outcome.find("can be changed by another user"), std::string::npos) << outcome;
+            EXPECT_EQ(site.package_downloads(), downloads_before);
+            EXPECT_EQ(read_file(program), installed_program);
+            EXPECT_TRUE(site.restarted.empty());
+        } else {
+            EXPECT_EQ(outcome, "restart stands in for a test");
+            EXPECT_EQ(read_file(program), package);
+        }
+        EXPECT_EQ(test_support::folder_listing(folder), std::vector<std::string>{"voxtane-pc-check"});
+    }
 }
 
 TEST_F(Install, RefusesAProgramPathThatIsNotARegularFile) {

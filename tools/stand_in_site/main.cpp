@@ -3,7 +3,8 @@
 //   voxtane-stand-in-site [--port N] [--expires-in SECONDS] [--interval SECONDS] [--display-name NAME]
 //
 // Listens on 127.0.0.1 only (port 0, the default, lets the system choose) and
-// prints "listening on http://127.0.0.1:PORT" once it takes requests.
+// prints "listening on http://127.0.0.1:PORT" once it takes requests. Requests
+// must be addressed to exactly that host and port ("localhost" is refused).
 
 #include <httplib.h>
 

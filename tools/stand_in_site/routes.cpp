@@ -50,9 +50,25 @@ Routes::Routes(httplib::Server& server, SiteState& state, std::string origin)
     : m_server(server), m_state(state), m_origin(std::move(origin)) {}
 
 void Routes::add_all() {
+    answer_only_own_host();
     add_api();
     add_pages();
     add_controls();
+}
+
+// Listening on loopback is not enough: a web page in the user's browser can
+// point a name of its own at 127.0.0.1 (DNS rebinding) and then read
+// /control/*, with live device codes and tokens, as its own origin. Such a
+// request names the page's host, so only the exact host and port this server
+// is reached at are answered.
+void Routes::answer_only_own_host() {
+    const std::string own_host = m_origin.substr(m_origin.find("://") + 3);
+    m_server.set_pre_routing_handler([own_host](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value_count("Host") == 1 && request.get_header_value("Host") == own_host)
+            return httplib::Server::HandlerResponse::Unhandled;
+        answer_error(response, 421, "This server answers only requests to " + own_host);
+        return httplib::Server::HandlerResponse::Handled;
+    });
 }
 
 void Routes::add_api() {

@@ -20,11 +20,13 @@ public:
     Routes& operator=(const Routes&) = delete;
 
     // The handlers keep a pointer to this object: it must outlive the server's serving.
+    // Requests whose Host is not the origin's own host and port are refused.
     void add_all();
 
 private:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
+    void answer_only_own_host();
     void add_api();
     void add_pages();
     void add_controls();
