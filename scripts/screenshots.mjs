@@ -3,7 +3,7 @@
 // through scripts/screenshots.sh.
 //   node scripts/screenshots.mjs OUTDIR
 
-import { mkdir, rm, writeFile } from 'node:fs/promises';
+import { mkdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeFakeTools } from '../tests/e2e/fake-tools.mjs';
@@ -41,13 +41,7 @@ try {
         );
         // Let the resize and any running transition settle before the capture.
         await new Promise((resolve) => setTimeout(resolve, 400));
-        // The capture is the last painted frame: wait until what the page holds now is painted.
-        await app.driver.executeAsyncScript(
-            'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
-        );
-        const file = path.join(outDir, `${name}.png`);
-        await writeFile(file, Buffer.from(await app.driver.takeScreenshot(), 'base64'));
-        console.log(file);
+        console.log(await app.screenshot(name, { dir: outDir }));
     }
 
     await until(app, 'the scan to end', (v) => v.scanLine?.startsWith('PC scanned'));
@@ -77,12 +71,7 @@ try {
     });
     cleanups.push(() => hidpi.quit());
     await until(hidpi, 'the scan to end', (v) => v.scanLine?.startsWith('PC scanned'));
-    await hidpi.driver.executeAsyncScript(
-        'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
-    );
-    const file = path.join(outDir, 'welcome-2x.png');
-    await writeFile(file, Buffer.from(await hidpi.driver.takeScreenshot(), 'base64'));
-    console.log(file);
+    console.log(await hidpi.screenshot('welcome-2x', { dir: outDir }));
 } finally {
     for (const step of cleanups.reverse()) await step().catch(() => {});
 }

@@ -381,9 +381,9 @@ class AppHandle {
         return (await windowsOf(this.display.name, this.pid)).filter((window) => window.viewable);
     }
 
-    // Saves a PNG of the page into tests/e2e/artifacts/ and answers its path.
-    async screenshot(name) {
-        await mkdir(artifactsDir, { recursive: true });
+    // Saves a PNG of the page into `dir` (tests/e2e/artifacts/) and answers its path.
+    async screenshot(name, { dir = artifactsDir } = {}) {
+        await mkdir(dir, { recursive: true });
         // The capture is the last painted frame, which can lag behind the page
         // under Xvfb: wait until what the page holds now has been painted.
         await this.driver.executeAsyncScript(
@@ -403,7 +403,7 @@ class AppHandle {
                 'clearInterval(window.__harnessRepaint); document.documentElement.style.opacity = "";',
             );
         }
-        const file = path.join(artifactsDir, `${name}.png`);
+        const file = path.join(dir, `${name}.png`);
         await writeFile(file, Buffer.from(image, 'base64'));
         return file;
     }
