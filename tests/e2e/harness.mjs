@@ -294,7 +294,9 @@ export async function launchApp({
         let pid = null;
         // The next start may share this one's session bus, where a program
         // still ending would take that start for a second launch.
-        cleanups.push(() => (pid ? waitFor('the program to end', () => !processRunning(pid), { timeoutMs: 5000 }) : null));
+        cleanups.push(async () => {
+            if (pid) await waitFor('the program to end', async () => !(await processRunning(pid)), { timeoutMs: 5000 });
+        });
         cleanups.push(() => driver.quit());
 
         pid = await waitFor('the program to start', () => findProgram(driverProcess.child.pid, program));

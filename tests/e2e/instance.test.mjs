@@ -84,8 +84,9 @@ async function windowsOnDisplay(display) {
     const { stdout } = await run('xwininfo', ['-root', '-children'], { env });
     const found = [];
     for (const [, id] of stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
-        const props = (await run('xprop', ['-id', id, 'WM_CLASS'], { env })).stdout;
-        const info = (await run('xwininfo', ['-id', id], { env })).stdout;
+        // A window that went away since the listing is not counted.
+        const props = (await run('xprop', ['-id', id, 'WM_CLASS'], { env }).catch(() => ({ stdout: '' }))).stdout;
+        const info = (await run('xwininfo', ['-id', id], { env }).catch(() => ({ stdout: '' }))).stdout;
         if (props.includes('"com.voxtane.pccheck"') && /Map State: IsViewable/.test(info)) found.push(id);
     }
     return found;
