@@ -1,13 +1,15 @@
 // The smoke path under a real Wayland compositor instead of X: weston with
 // its headless backend, GDK_BACKEND=wayland and no DISPLAY at all, so GTK has
-// no way to fall back to X.
+// no way to fall back to X. A private session bus lets a second start find
+// the open window there too (whether the compositor then gives it the focus
+// cannot be asked of the headless backend, which has no seat).
 
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { GPU_NAME, makeFakeTools } from './fake-tools.mjs';
-import { launchApp, makeHome, startWayland } from './harness.mjs';
+import { launchApp, makeHome, processesOf, programPath, runProgram, startSessionBus, startWayland } from './harness.mjs';
 import { until, storedState } from './page.mjs';
 import { decodePng } from './png.mjs';
 
@@ -17,18 +19,20 @@ const near = (pixel, colour, tolerance = 12) => pixel.every((value, i) => Math.a
 
 describe('under weston (Wayland)', () => {
     let compositor;
+    let bus;
     let home;
     let app;
 
     before(async () => {
         compositor = await startWayland();
+        bus = await startSessionBus();
         home = await makeHome();
         const tools = await makeFakeTools(home.root);
         app = await launchApp({
             home,
             wayland: compositor.name,
             recordExitStatus: true,
-            env: { PATH: tools.path, VOXTANE_SITE_URL: 'http://127.0.0.1:9' },
+            env: { PATH: tools.path, VOXTANE_SITE_URL: 'http://127.0.0.1:9', DBUS_SESSION_BUS_ADDRESS: bus.address },
         });
     });
 
@@ -36,6 +40,7 @@ describe('under weston (Wayland)', () => {
         await app?.screenshot('wayland-window').catch(() => {});
         await app?.quit();
         await home?.remove();
+        await bus?.stop();
         await compositor?.stop();
     });
 
@@ -77,6 +82,21 @@ describe('under weston (Wayland)', () => {
     test('the first scan completes, shows and is stored', async () => {
         await until(app, 'the scan to end', (v) => v.scanLine === `PC scanned: ${GPU_NAME}`);
         assert.equal((await storedState(home)).snapshot.gpuName, GPU_NAME);
+    });
+
+    test('a second start hands over to the open window and ends with status 0', async () => {
+        const second = await Promise.race([
+            runProgram([], { env: app.environment }),
+            new Promise((resolve) => setTimeout(() => resolve('still running after 10 s'), 10000)),
+        ]);
+        // GTK asks the seat's keyboard for the activation token it hands to
+        // the open window, and the headless compositor has no seat at all;
+        // that complaint is the only output allowed.
+        const noSeat = /^\(com\.voxtane\.pccheck:\d+\): Gdk-CRITICAL \*\*: [\d:.]+: gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed$/;
+        const output = second.stderr.split('\n').filter((line) => line !== '' && !noSeat.test(line));
+        assert.deepEqual([second.code, second.signal, output], [0, null, []]);
+        assert.deepEqual(await processesOf(programPath()), [app.pid]);
+        assert.equal(await app.script('return document.readyState'), 'complete');
     });
 
     test('closing the window ends the program with status 0', async () => {
