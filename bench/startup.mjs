@@ -18,7 +18,7 @@ import { parseArgs } from 'node:util';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
-import { freePort, makeHome, startDisplay } from '../tests/e2e/harness.mjs';
+import { freePort, makeHome, processesOf, startDisplay, startSessionBus } from '../tests/e2e/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const webkitHelpers = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1';
@@ -190,6 +190,11 @@ async function runOnce(subject, display, beforeClose = null) {
     } finally {
         if (session) await session.quit().catch(() => {});
         await stopDriver(driverProcess);
+        // The next run shares the session bus, where a program still ending
+        // would take that run for a second start of itself.
+        await waitFor('the program to end', async () => (await processesOf(subject.binary)).length === 0, 5000).catch(
+            () => {},
+        );
     }
 }
 
@@ -222,6 +227,9 @@ async function main() {
     });
 
     const screen = await startDisplay();
+    // A desktop session has a session bus, which the program registers on at
+    // start; without one GLib would start its own for the display.
+    const bus = await startSessionBus();
     const pageDir = await mkdtemp(path.join(tmpdir(), 'voxtane-bench-page-'));
     const homes = [];
     try {
@@ -231,7 +239,7 @@ async function main() {
             binary,
             home: await makeHome(),
             // Loopback, and nothing listens there: the page's site calls fail at once.
-            env: { VOXTANE_SITE_URL: `http://127.0.0.1:${await freePort()}` },
+            env: { VOXTANE_SITE_URL: `http://127.0.0.1:${await freePort()}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
             args: [],
             samples: [],
         };
@@ -239,7 +247,7 @@ async function main() {
             name: 'MiniBrowser',
             binary: path.resolve(options.minibrowser),
             home: await makeHome(),
-            env: {},
+            env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
             // The page's script modules are fetched like any module; from a
             // file:// page that needs file access allowed.
             args: ['--allow-file-access-from-file-urls=true'],
@@ -267,6 +275,7 @@ async function main() {
     } finally {
         for (const home of homes) await home.remove();
         await rm(pageDir, { recursive: true, force: true });
+        await bus.stop();
         await screen.stop();
     }
 }

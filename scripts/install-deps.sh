@@ -13,9 +13,12 @@ packages=(
     libgtest-dev libgmock-dev googletest libcpp-httplib-dev
     gnome-keyring dbus dbus-x11 libsecret-tools
     xvfb xauth x11-utils webkit2gtk-driver
+    # the window under a Wayland compositor, and a window manager that keeps
+    # track of the active window for the one-instance test
+    weston openbox
     nodejs minisign tzdata
     clang-16 libclang-rt-16-dev
-    desktop-file-utils appstream dpkg-dev file libgtk-3-bin
+    desktop-file-utils appstream dpkg-dev file libgtk-3-bin lintian
     # the program's own run-time helpers
     xdg-utils
 )

@@ -3,11 +3,11 @@
 // through scripts/screenshots.sh.
 //   node scripts/screenshots.mjs OUTDIR
 
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeFakeTools } from '../tests/e2e/fake-tools.mjs';
-import { installFakeBrowser, launchApp, makeHome } from '../tests/e2e/harness.mjs';
+import { installFakeBrowser, launchApp, makeHome, startDisplay } from '../tests/e2e/harness.mjs';
 import { startKeyring } from '../tests/e2e/keyring.mjs';
 import { press, until } from '../tests/e2e/page.mjs';
 import { startSite } from '../tests/e2e/site.mjs';
@@ -41,13 +41,7 @@ try {
         );
         // Let the resize and any running transition settle before the capture.
         await new Promise((resolve) => setTimeout(resolve, 400));
-        // The capture is the last painted frame: wait until what the page holds now is painted.
-        await app.driver.executeAsyncScript(
-            'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
-        );
-        const file = path.join(outDir, `${name}.png`);
-        await writeFile(file, Buffer.from(await app.driver.takeScreenshot(), 'base64'));
-        console.log(file);
+        console.log(await app.screenshot(name, { dir: outDir }));
     }
 
     await until(app, 'the scan to end', (v) => v.scanLine?.startsWith('PC scanned'));
@@ -62,6 +56,22 @@ try {
     await shot('main-linked');
     // Taller, so the account card shows below the tiles in the single column.
     await shot('main-narrow', { width: 860, height: 1000 });
+    await app.quit();
+
+    // The welcome screen on a HiDPI screen: GTK at scale 2, so the page is
+    // drawn at twice the pixels (2080 x 1440) with the same layout. The state
+    // folder is left behind first, so the window opens on a new welcome screen.
+    await rm(path.join(home.env.XDG_DATA_HOME, 'com.voxtane.pccheck'), { recursive: true, force: true });
+    const display = await startDisplay({ width: 2560, height: 1600 });
+    cleanups.push(() => display.stop());
+    const hidpi = await launchApp({
+        home,
+        display: display.name,
+        env: { PATH: tools.path, VOXTANE_SITE_URL: site.url, GDK_SCALE: '2', ...keyring.env },
+    });
+    cleanups.push(() => hidpi.quit());
+    await until(hidpi, 'the scan to end', (v) => v.scanLine?.startsWith('PC scanned'));
+    console.log(await hidpi.screenshot('welcome-2x', { dir: outDir }));
 } finally {
     for (const step of cleanups.reverse()) await step().catch(() => {});
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the real window (welcome screen, link code, main screen linked,
-# main screen 860 px wide) into docs/screenshots/, taken under a private Xvfb
+# main screen 860 px wide, welcome screen at scale 2) into docs/screenshots/, taken under a private Xvfb
 # against the stand-in site, a private keyring and fake probing tools.
 #   scripts/screenshots.sh [build-dir]
 set -euo pipefail

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "common/glib_handles.hpp"
 #include "common/app_identity.hpp"
 #include "app/assets.hpp"
 #include "shell/browser_opener.hpp"
@@ -53,6 +55,53 @@ void on_view_close(WebKitWebView*, gpointer window) {
     gtk_widget_destroy(GTK_WIDGET(window));
 }
 
+// What the first activation builds. It lives until the process ends: the
+// window's closing ends the process without unwinding.
+struct Running {
+    explicit Running(const DesktopOptions& options)
+        : context{state, open_in_default_browser, blocking},
+          dispatcher(command_table(), context, start_detached_task, post_to_gui),
+          view(create_app_view(dispatcher, options.automation)),
+          window(create_main_window(GTK_WIDGET(view))) {}
+
+    AppState state;
+    BlockingWorker blocking;
+    CommandContext context;
+    Dispatcher dispatcher;
+    WebKitWebView* view;
+    GtkWindow* window;
+};
+
+struct Session {
+    DesktopOptions options;
+    std::optional<Running> running;
+};
+
+void open_main_window(GtkApplication* application, Session& session) {
+    Running& running = session.running.emplace(session.options);
+    gtk_window_set_application(running.window, application);
+    g_signal_connect(running.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { end_process_now(); }),
+                     nullptr);
+    g_signal_connect(running.view, "close", G_CALLBACK(on_view_close), running.window);
+
+    run_setup_hook();
+    webkit_web_view_load_uri(running.view, std::string(start_address).c_str());
+    gtk_widget_show_all(GTK_WIDGET(running.window));
+    gtk_widget_grab_focus(GTK_WIDGET(running.view));
+}
+
+// The first launch opens the window; every later launch, which GApplication
+// forwards here from the other process, brings that window to the front with
+// the focus, since the user asked for the program again.
+void on_activate(GtkApplication* application, gpointer data) {
+    auto& session = *static_cast<Session*>(data);
+    if (!session.running) {
+        open_main_window(application, session);
+        return;
+    }
+    gtk_window_present(session.running->window);
+}
+
 }  // namespace
 
 int run_desktop_app(const DesktopOptions& options) {
@@ -62,23 +111,20 @@ int run_desktop_app(const DesktopOptions& options) {
     }
     gtk_window_set_default_icon_name(std::string(application_id).c_str());
 
-    // These live until the process ends; it never returns from here normally.
-    AppState state;
-    BlockingWorker blocking;
-    CommandContext context{state, open_in_default_browser, blocking};
-    Dispatcher dispatcher(command_table(), context, start_detached_task, post_to_gui);
-
-    WebKitWebView* view = create_app_view(dispatcher, options.automation);
-    GtkWindow* window = create_main_window(GTK_WIDGET(view));
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { end_process_now(); }), nullptr);
-    g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
-
-    run_setup_hook();
-    webkit_web_view_load_uri(view, std::string(start_address).c_str());
-    gtk_widget_show_all(GTK_WIDGET(window));
-    gtk_widget_grab_focus(GTK_WIDGET(view));
-    gtk_main();
-    end_process_now();
+    // One process per session bus owns the application id. A later launch only
+    // asks that process to show its window and ends with status 0, so two
+    // windows never share state.json, the keyring item and the web view's
+    // data. Without a session bus GApplication runs this process on its own.
+    Session session{options, std::nullopt};
+    GObjectPtr<GtkApplication> application(
+        gtk_application_new(std::string(application_id).c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
+    // The command line was read already; GApplication gets none of it.
+    const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+    // Reached when the activation went to the process that owns the id, or
+    // when this process could not register (GApplication printed why).
+    if (session.running) end_process_now();
+    return status;
 }
 
 }  // namespace voxtane::gui

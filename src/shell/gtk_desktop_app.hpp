@@ -12,8 +12,10 @@ struct DesktopOptions {
 
 // Opens the window on the embedded page and serves the page's commands until
 // the window closes; the process then ends at once with status 0, abandoning
-// running tasks, so this does not return. Returns 101 after printing the
-// reason when the program cannot start (no display, for instance).
+// running tasks, so this does not return. When the program already runs on
+// this session bus, that window is brought to the front instead and this
+// returns 0. Returns 101 after printing the reason when the program cannot
+// start (no display, for instance).
 int run_desktop_app(const DesktopOptions& options);
 
 }  // namespace voxtane::gui

@@ -92,6 +92,46 @@ export async function startDisplay({ width = 1280, height = 1024 } = {}) {
     return { name: `:${number}`, width, height, stop: () => stopProcess(handle) };
 }
 
+// Starts weston with its headless backend as a private Wayland compositor and
+// answers the absolute path of its socket, which clients take as
+// WAYLAND_DISPLAY. No X server is involved.
+export async function startWayland({ width = 1280, height = 1024 } = {}) {
+    const runtime = await mkdtemp(path.join(tmpdir(), 'voxtane-e2e-wayland-'));
+    const socket = 'wayland-e2e';
+    const handle = startProcess(
+        'weston',
+        ['--backend=headless-backend.so', `--socket=${socket}`, `--width=${width}`, `--height=${height}`, '--idle-time=0'],
+        { env: { PATH: process.env.PATH, HOME: runtime, XDG_RUNTIME_DIR: runtime } },
+    );
+    const name = path.join(runtime, socket);
+    await waitFor('weston to open its socket', async () => {
+        if (handle.child.exitCode !== null) throw new Error(`weston failed: ${handle.output.stderr}`);
+        return /launching '.*weston-desktop-shell'/.test(handle.output.stderr) && (await readdir(runtime)).includes(socket);
+    });
+    return {
+        name,
+        width,
+        height,
+        log: () => handle.output.stderr,
+        stop: async () => {
+            await stopProcess(handle);
+            await rm(runtime, { recursive: true, force: true });
+        },
+    };
+}
+
+// Starts a private session bus and answers its address.
+export async function startSessionBus() {
+    const handle = startProcess('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+        env: { PATH: process.env.PATH },
+    });
+    const address = await waitFor('dbus-daemon to print its address', () => {
+        if (handle.child.exitCode !== null) throw new Error(`dbus-daemon failed: ${handle.output.stderr}`);
+        return handle.output.stdout.includes('\n') ? handle.output.stdout.split('\n')[0].trim() : null;
+    });
+    return { address, stop: () => stopProcess(handle) };
+}
+
 // A temporary HOME with the XDG folders inside it, so the program writes
 // nothing outside the test's own tree.
 export async function makeHome() {
@@ -141,8 +181,9 @@ export async function installFakeBrowser(home) {
 // The environment the program runs with: a clean one built from `home`, the
 // display, PATH, and whatever the test adds. Nothing else of the caller's
 // environment leaks in (no session bus, no real site address).
-function programEnvironment(home, display, extra) {
-    const env = { PATH: process.env.PATH, DISPLAY: display, ...home.env, ...extra };
+function programEnvironment(home, display, extra, wayland) {
+    const screen = wayland ? { WAYLAND_DISPLAY: wayland, GDK_BACKEND: 'wayland' } : { DISPLAY: display };
+    const env = { PATH: process.env.PATH, ...screen, ...home.env, ...extra };
     for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
     return env;
 }
@@ -201,13 +242,17 @@ async function windowsOf(display, pid) {
 //            a variable set to undefined is left out
 //   home     a home from makeHome() to reuse (else a new one, removed on quit)
 //   display  an X display name to use (else a private Xvfb, stopped on quit)
+//   wayland  the socket of a Wayland compositor from startWayland() to use
+//            instead of any X display (GDK_BACKEND=wayland, no DISPLAY)
 //   args     extra program arguments after --automation
 //   program  the program file to start (else the built one, programPath())
 //   recordExitStatus  start the program through a small shell wrapper that
 //            writes its exit status, readable with app.exitStatus(); use it
 //            only when the test ends the program itself (closing the window),
 //            since ending the session kills the wrapper, not the program
-export async function launchApp({ env = {}, home, display, args = [], program, recordExitStatus = false } = {}) {
+export async function launchApp({
+    env = {}, home, display, wayland, args = [], program, recordExitStatus = false,
+} = {}) {
     program = path.resolve(program ?? programPath());
     const cleanups = [];
     const cleanup = async () => {
@@ -215,7 +260,7 @@ export async function launchApp({ env = {}, home, display, args = [], program, r
     };
     try {
         let screen = null;
-        if (!display) {
+        if (!display && !wayland) {
             screen = await startDisplay();
             cleanups.push(screen.stop);
             display = screen.name;
@@ -224,7 +269,7 @@ export async function launchApp({ env = {}, home, display, args = [], program, r
             home = await makeHome();
             cleanups.push(home.remove);
         }
-        const programEnv = programEnvironment(home, display, env);
+        const programEnv = programEnvironment(home, display, env, wayland);
         const port = await freePort();
         const driverProcess = startProcess('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
             env: programEnv,
@@ -246,11 +291,18 @@ export async function launchApp({ env = {}, home, display, args = [], program, r
         const capabilities = new Capabilities();
         capabilities.set('webkitgtk:browserOptions', { binary, args: ['--automation', ...args] });
         const driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
+        let pid = null;
+        // The next start may share this one's session bus, where a program
+        // still ending would take that start for a second launch.
+        cleanups.push(async () => {
+            if (pid) await waitFor('the program to end', async () => !(await processRunning(pid)), { timeoutMs: 5000 });
+        });
         cleanups.push(() => driver.quit());
 
-        const pid = await waitFor('the program to start', () => findProgram(driverProcess.child.pid, program));
+        pid = await waitFor('the program to start', () => findProgram(driverProcess.child.pid, program));
         const app = new AppHandle({
-            driver, driverProcess, home, display: screen ?? { name: display }, pid, statusFile, cleanup,
+            driver, driverProcess, home, display: screen ?? { name: display ?? wayland }, pid, statusFile, cleanup,
+            environment: programEnv,
         });
         await app.waitForBridge();
         return app;
@@ -260,9 +312,30 @@ export async function launchApp({ env = {}, home, display, args = [], program, r
     }
 }
 
+// True while process `pid` exists and has not ended.
+async function processRunning(pid) {
+    return readFile(`/proc/${pid}/stat`, 'utf8').then(
+        (stat) => !/^\d+ \(.*\) Z/.test(stat),
+        () => false,
+    );
+}
+
+// The processes, of anyone, running the program file `program`.
+export async function processesOf(program) {
+    const pids = [];
+    for (const entry of await readdir('/proc')) {
+        if (!/^\d+$/.test(entry)) continue;
+        if ((await readlink(`/proc/${entry}/exe`).catch(() => '')) === program && (await processRunning(Number(entry))))
+            pids.push(Number(entry));
+    }
+    return pids;
+}
+
 class AppHandle {
-    constructor({ driver, driverProcess, home, display, pid, statusFile, cleanup }) {
+    constructor({ driver, driverProcess, home, display, pid, statusFile, cleanup, environment }) {
         this.driver = driver;
+        // The environment the program was started with, for starting it again alike.
+        this.environment = environment;
         this._statusFile = statusFile;
         this.home = home;
         this.display = display;
@@ -310,9 +383,9 @@ class AppHandle {
         return (await windowsOf(this.display.name, this.pid)).filter((window) => window.viewable);
     }
 
-    // Saves a PNG of the page into tests/e2e/artifacts/ and answers its path.
-    async screenshot(name) {
-        await mkdir(artifactsDir, { recursive: true });
+    // Saves a PNG of the page into `dir` (tests/e2e/artifacts/) and answers its path.
+    async screenshot(name, { dir = artifactsDir } = {}) {
+        await mkdir(dir, { recursive: true });
         // The capture is the last painted frame, which can lag behind the page
         // under Xvfb: wait until what the page holds now has been painted.
         await this.driver.executeAsyncScript(
@@ -332,7 +405,7 @@ class AppHandle {
                 'clearInterval(window.__harnessRepaint); document.documentElement.style.opacity = "";',
             );
         }
-        const file = path.join(artifactsDir, `${name}.png`);
+        const file = path.join(dir, `${name}.png`);
         await writeFile(file, Buffer.from(image, 'base64'));
         return file;
     }
@@ -346,10 +419,7 @@ class AppHandle {
 
     // True while the program's process exists.
     async running() {
-        return readFile(`/proc/${this.pid}/stat`, 'utf8').then(
-            (stat) => !/^\d+ \(.*\) Z/.test(stat),
-            () => false,
-        );
+        return processRunning(this.pid);
     }
 
     // Ends the session, the program, the driver, the display and the home.

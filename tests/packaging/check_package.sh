@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Validates the desktop files, builds the .deb from the build tree, unpacks it
-# into a temporary root and checks that every file stands at its place.
+# Validates the desktop files, builds the .deb from the build tree, runs
+# Debian's lintian on it, unpacks it into a temporary root and checks that
+# every file stands at its place and the manual page matches the program.
 set -euo pipefail
 source_dir=$1 build_dir=$2
 
-desktop-file-validate "$source_dir/packaging/com.voxtane.pccheck.desktop"
+# Debian 12's desktop-file-validate predates version 1.5 of the entry format
+# and so calls its SingleMainWindow key unknown; that one message is let
+# through (lintian below knows the key and checks the entry again), any other
+# fails.
+validation=$(desktop-file-validate "$source_dir/packaging/com.voxtane.pccheck.desktop" 2>&1 |
+    grep -v 'error: file contains key "SingleMainWindow" in group "Desktop Entry", but keys extending' || true)
+[ -z "$validation" ] || { echo "$validation"; exit 1; }
+grep -qx 'SingleMainWindow=true' "$source_dir/packaging/com.voxtane.pccheck.desktop"
 appstreamcli validate --no-net --pedantic "$source_dir/packaging/com.voxtane.pccheck.metainfo.xml"
 
 work=$(mktemp -d)
@@ -13,11 +21,26 @@ trap 'rm -rf "$work"' EXIT
 deb=$(ls "$work"/out/*.deb)
 echo "built $(basename "$deb")"
 
+# Any error or warning fails; informational tags are shown, not counted.
+# lintian only advises against root, but an unprivileged run is what Debian's
+# own checks do, so run it so when there is a user to run it as.
+lintian_as=()
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+    chmod 755 "$work" "$work/out"
+    chmod 644 "$deb"
+    lintian_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work")
+fi
+"${lintian_as[@]}" lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" ||
+    { echo "lintian found errors or warnings in $(basename "$deb")"; exit 1; }
+
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/voxtane-pc-check \
             usr/share/applications/com.voxtane.pccheck.desktop \
             usr/share/metainfo/com.voxtane.pccheck.metainfo.xml \
-            usr/share/icons/hicolor/scalable/apps/com.voxtane.pccheck.svg; do
+            usr/share/icons/hicolor/scalable/apps/com.voxtane.pccheck.svg \
+            usr/share/man/man1/voxtane-pc-check.1.gz \
+            usr/share/doc/voxtane-pc-check/copyright \
+            usr/share/doc/voxtane-pc-check/changelog.gz; do
     [ -e "$work/root/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
 [ -x "$work/root/usr/bin/voxtane-pc-check" ] || { echo "the program is not executable"; exit 1; }
@@ -30,6 +53,23 @@ grep -q 'libwebkit2gtk-4.1' <<<"$fields"
 grep -q 'libgtk-3' <<<"$fields"
 
 "$work/root/usr/bin/voxtane-pc-check" --version | grep -q '^Voxtane PC Check 0.1.1$'
+
+# The manual page lists exactly the options --help prints, each with the same
+# text, and names the version --version prints.
+program="$work/root/usr/bin/voxtane-pc-check"
+manual=$(zcat "$work/root/usr/share/man/man1/voxtane-pc-check.1.gz")
+help_options=$("$program" --help | sed -n 's/^  \(--[a-z-]*\)  *\(.*\)$/\1 \2/p')
+[ -n "$help_options" ] || { echo "no options found in --help"; exit 1; }
+manual_options=$(awk '/^\.SH /{in_options = ($2 == "OPTIONS")}
+    in_options && /^\.TP/{getline flag; getline text; sub(/^\.B /, "", flag); gsub(/\\-/, "-", flag); print flag, text}' \
+    <<<"$manual")
+if [ "$help_options" != "$manual_options" ]; then
+    echo "the manual page's options differ from --help:"
+    diff <(echo "$help_options") <(echo "$manual_options") || true
+    exit 1
+fi
+version=$("$program" --version)
+grep -qF "\"$version\"" <<<"$manual" || { echo "the manual page does not name \"$version\""; exit 1; }
 
 # Start the unpacked program from its menu entry as a desktop does (gtk-launch
 # reads the entry through GLib like a menu), then find its window by the class
