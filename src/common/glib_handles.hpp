@@ -17,6 +17,10 @@ using GBytesPtr = std::unique_ptr<GBytes, ReleaseWith<g_bytes_unref>>;
 using GHashTablePtr = std::unique_ptr<GHashTable, ReleaseWith<g_hash_table_unref>>;
 using GMainContextPtr = std::unique_ptr<GMainContext, ReleaseWith<g_main_context_unref>>;
 using GOptionContextPtr = std::unique_ptr<GOptionContext, ReleaseWith<g_option_context_free>>;
+using GUriPtr = std::unique_ptr<GUri, ReleaseWith<g_uri_unref>>;
+using GVariantPtr = std::unique_ptr<GVariant, ReleaseWith<g_variant_unref>>;
+// The list only; its items stay as they were.
+using GListPtr = std::unique_ptr<GList, ReleaseWith<g_list_free>>;
 template <class T>
 using GObjectPtr = std::unique_ptr<T, ReleaseWith<g_object_unref>>;
 

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include <memory>
+#include "common/glib_handles.hpp"
 
 namespace voxtane {
 
@@ -11,7 +11,7 @@ std::optional<std::string> open_in_default_browser(const std::string& address) {
     // starts it as a child process; it touches no GTK object, so workers may call it.
     GError* raw_error = nullptr;
     if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw_error)) return std::nullopt;
-    std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
+    GErrorPtr error(raw_error);
     return std::string(error ? error->message : "the desktop found no program for this address");
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/app_identity.hpp"
+#include "common/glib_handles.hpp"
 #include "shell/window_settings.hpp"
 
 namespace voxtane::gui {
@@ -24,12 +25,11 @@ GtkWindow* create_main_window(GtkWidget* content) {
 
 GtkWindow* find_window(std::string_view label) {
     GtkWindow* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item && !found; item = item->next) {
+    GListPtr windows(gtk_window_list_toplevels());
+    for (GList* item = windows.get(); item && !found; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
         if (label == gtk_widget_get_name(GTK_WIDGET(window))) found = window;
     }
-    g_list_free(windows);
     return found;
 }
 

@@ -5,6 +5,7 @@
 #include "app/assets.hpp"
 #include "shell/webkit_asset_scheme.hpp"
 #include "shell/webkit_command_bridge.hpp"
+#include "shell/webkit_handles.hpp"
 
 namespace voxtane::gui {
 
@@ -34,11 +35,11 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, std::string(package_name).c_str());
-    webkit_application_info_set_version(info, VOXTANE_VERSION_MAJOR, VOXTANE_VERSION_MINOR, VOXTANE_VERSION_PATCH);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    WebKitApplicationInfoPtr info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), std::string(package_name).c_str());
+    webkit_application_info_set_version(info.get(), VOXTANE_VERSION_MAJOR, VOXTANE_VERSION_MINOR,
+                                        VOXTANE_VERSION_PATCH);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), view);
 }
 

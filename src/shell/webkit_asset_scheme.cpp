@@ -15,12 +15,10 @@ constexpr std::string_view app_host = "app";
 
 // The page lives on one host of our scheme; any other host has nothing to serve.
 bool is_app_host(const gchar* uri) {
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    GUriPtr parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
     if (!parsed) return false;
-    const gchar* host = g_uri_get_host(parsed);
-    const bool ours = host && std::string_view(host) == app_host;
-    g_uri_unref(parsed);
-    return ours;
+    const gchar* host = g_uri_get_host(parsed.get());
+    return host && std::string_view(host) == app_host;
 }
 
 void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {

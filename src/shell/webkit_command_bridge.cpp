@@ -1,6 +1,6 @@
 #include "shell/webkit_command_bridge.hpp"
 
-#include <sys/random.h>
+#include <array>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "common/glib_handles.hpp"
+#include "common/random_hex.hpp"
+#include "shell/webkit_handles.hpp"
 #include "app/assets.hpp"
 
 namespace voxtane::gui {
@@ -49,22 +51,14 @@ constexpr std::string_view bridge_script_after_key = R"js(;
 
 // 128 random bits as hex, new for every process.
 std::string new_bridge_key() {
-    unsigned char random[16];
-    for (std::size_t filled = 0; filled < sizeof random;) {
-        const ssize_t got = getrandom(random + filled, sizeof random - filled, 0);
-        if (got > 0) filled += static_cast<std::size_t>(got);
-        else if (errno != EINTR) std::abort();  // the kernel's random source cannot fail once it is ready
-    }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string key;
-    for (unsigned char byte : random) {
-        key += digits[byte >> 4];
-        key += digits[byte & 0xf];
-    }
-    return key;
+    std::array<unsigned char, 16> random{};
+    // The kernel's random source cannot fail once it is ready, and the page is
+    // not safe to serve without a key.
+    if (!fill_random(random)) std::abort();
+    return to_hex(random);
 }
 
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReleaseWith<webkit_script_message_reply_unref>>;
+using ReplyPtr = WebKitScriptMessageReplyPtr;
 
 // One pending call: answered once, on the GUI thread, in the JavaScript
 // context the message came from.
@@ -151,11 +145,10 @@ void install_command_bridge(WebKitUserContentManager* manager, WebKitWebView* vi
     const gchar* allowed_pages[] = {page_pattern.c_str(), nullptr};
     const std::string source = std::string(bridge_script_before_key) + "'" + state->key + "'" +
                                std::string(bridge_script_after_key);
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_pages, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    WebKitUserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_pages,
+                                                      nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 
     const std::string signal = std::string("script-message-with-reply-received::") + handler_name;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), state);

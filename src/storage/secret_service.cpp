@@ -88,9 +88,8 @@ struct CallOutcome {
 };
 
 std::string owned_text(gchar* text) {
-    std::string copy = text ? text : "";
-    g_free(text);
-    return copy;
+    GCharPtr owned(text);
+    return owned ? owned.get() : "";
 }
 
 // Whether libsecret's shared connection is bound to a daemon other than the
@@ -109,16 +108,15 @@ bool bound_to_a_gone_daemon() {
     if (!service) return false;
     GDBusProxy* proxy = G_DBUS_PROXY(service.get());
     const std::string bound = owned_text(g_dbus_proxy_get_name_owner(proxy));
-    GVariant* reply = g_dbus_connection_call_sync(
+    GVariantPtr reply(g_dbus_connection_call_sync(
         g_dbus_proxy_get_connection(proxy), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetNameOwner", g_variant_new("(s)", g_dbus_proxy_get_name(proxy)), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
     std::string current;
     if (reply) {
         const gchar* name = nullptr;
-        g_variant_get(reply, "(&s)", &name);
+        g_variant_get(reply.get(), "(&s)", &name);
         current = name;
-        g_variant_unref(reply);
     }
     return bound != current;
 }
