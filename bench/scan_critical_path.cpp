@@ -96,6 +96,17 @@ struct Sample {
     std::map<std::string, double> in_scan_ms, alone_ms;  // per tool
 };
 
+// The same tools, with the same arguments, each timed alone right after the scan.
+std::map<std::string, double> time_alone(const std::map<std::string, ToolLog::Run>& ran, const ScanEnv& env) {
+    std::map<std::string, double> alone;
+    for (const auto& [tool, r] : ran) {
+        const auto start = Clock::now();
+        (void)run_tool_limited(tool, r.arguments, env.search_path);
+        alone[tool] = ms_since(start);
+    }
+    return alone;
+}
+
 void report(const char* title, const char* path_meaning, const std::vector<Sample>& samples) {
     std::vector<double> scans, paths, sums, ratios;
     for (const auto& s : samples) {
@@ -178,6 +189,7 @@ void bench_fake(int runs) {
     env.root = dir / "root";
     env.search_path = (dir / "tools").string();
     std::vector<Sample> samples;
+    std::vector<double> alone_paths;
     for (int run = 0; run <= runs; ++run) {
         std::map<std::string, ToolLog::Run> ran;
         Sample sample = scan_once(env, ran);
@@ -185,10 +197,16 @@ void bench_fake(int runs) {
         for (const auto& [tool, r] : ran) nominal[tool] = fake_tool_ms;
         sample.path_ms = critical_path_ms(nominal, 0);
         sample.sum_ms = sum_ms(nominal);
+        // Starting a tool costs time of its own on top of its sleep; timed
+        // alone, it shows how much of the gap to the sleeps that is.
+        sample.alone_ms = time_alone(ran, env);
+        alone_paths.push_back(critical_path_ms(sample.alone_ms, 0));
         if (run > 0) samples.push_back(sample);  // the first one warms the file cache
     }
     fs::remove_all(dir);
     report("(a) stand-in tools, 200 ms each", "the sleeps on the longest chain", samples);
+    alone_paths.erase(alone_paths.begin());
+    std::printf("  the longest chain of the same tools timed alone: %.1f ms\n", median(alone_paths));
 }
 
 void bench_real(int runs) {
@@ -197,13 +215,7 @@ void bench_real(int runs) {
     for (int run = 0; run <= runs; ++run) {
         std::map<std::string, ToolLog::Run> ran;
         Sample sample = scan_once(env, ran);
-        // The same tools, with the same arguments, each timed alone right after.
-        std::map<std::string, double> alone;
-        for (const auto& [tool, r] : ran) {
-            const auto start = Clock::now();
-            (void)run_tool_limited(tool, r.arguments, env.search_path);
-            alone[tool] = ms_since(start);
-        }
+        const auto alone = time_alone(ran, env);
         const auto start = Clock::now();
         (void)read_system_info(env);
         const double system_ms = ms_since(start);
