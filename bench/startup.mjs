@@ -3,9 +3,12 @@
 //
 //   node bench/startup.mjs [--runs N] [--settle-ms MS] [--binary PATH] [--minibrowser PATH]
 //
-// Both run under one private Xvfb, each with its own temporary HOME, started
-// by WebKitWebDriver in the same way; runs alternate between the two, after
-// one warm-up run each that is not counted. Medians are printed with the
+// The MiniBrowser runs twice over: in the drawing mode our program uses (no
+// OpenGL compositing, WEBKIT_DISABLE_COMPOSITING_MODE=1), which is the fair
+// comparison and the one with targets, and in WebKit's default mode, for
+// reference. All run under one private Xvfb, each with its own temporary HOME,
+// started by WebKitWebDriver in the same way; runs alternate between them,
+// after one warm-up run each that is not counted. Medians are printed with the
 // ratios ours / MiniBrowser. Nothing is sent anywhere but 127.0.0.1.
 
 import { spawn } from 'node:child_process';
@@ -22,7 +25,7 @@ import { freePort, makeHome, processesOf, startDisplay, startSessionBus } from '
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const webkitHelpers = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1';
-const targets = { startup: 1.2, memory: 1.1 };
+const targets = { startup: 1.0, memory: 1.0 };
 
 const { values: options } = parseArgs({
     options: {
@@ -63,8 +66,18 @@ const welcomeDrawnScript = `
     const check = () => {
         if (!shown()) return requestAnimationFrame(check);
         const navigation = performance.getEntriesByType('navigation')[0];
-        const loaded = navigation ? performance.timeOrigin + navigation.loadEventEnd : NaN;
-        requestAnimationFrame(() => requestAnimationFrame(() => done([Date.now(), loaded])));
+        const at = (ms) => (navigation ? performance.timeOrigin + ms : NaN);
+        // WebKit's own timing of the page's load, for the profile: when the
+        // navigation started, when the document arrived, when it was parsed
+        // (its script modules fetched and run), and when the load ended.
+        const phases = {
+            navigationMs: at(0),
+            documentMs: at(navigation?.responseEnd),
+            parsedMs: at(navigation?.domContentLoadedEventEnd),
+            loadedMs: at(navigation?.loadEventEnd),
+            shownMs: Date.now(),
+        };
+        requestAnimationFrame(() => requestAnimationFrame(() => done([Date.now(), phases])));
     };
     check();`;
 
@@ -165,9 +178,12 @@ async function runOnce(subject, display, beforeClose = null) {
         await session.getSession();
         const sessionMs = Date.now() - started;
         if (subject.url) await session.get(subject.url);
-        const [drawn, loaded] = await session.executeAsyncScript(welcomeDrawnScript);
+        const [drawn, phases] = await session.executeAsyncScript(welcomeDrawnScript);
         const firstRenderMs = drawn - started;
-        const loadedMs = Math.round(loaded - started);
+        const since = Object.fromEntries(
+            Object.entries(phases).map(([name, at]) => [name, at === null ? NaN : Math.round(at - started)]),
+        );
+        const loadedMs = since.loadedMs;
 
         await sleep(settleMs);
         const processes = await programProcesses(driverProcess.child.pid, subject.binary);
@@ -184,7 +200,7 @@ async function runOnce(subject, display, beforeClose = null) {
         }
         const others = await otherWebKitProcesses(processes.map((p) => p.pid));
         if (beforeClose) await beforeClose();
-        return { firstRenderMs, sessionMs, loadedMs, pssKiB: pss, dirtyKiB: dirty, perProcess, others };
+        return { firstRenderMs, sessionMs, loadedMs, phases: since, pssKiB: pss, dirtyKiB: dirty, perProcess, others };
     } catch (error) {
         throw new Error(`${subject.name}: ${error.message}\n${driverProcess.stderr()}`);
     } finally {
@@ -243,18 +259,22 @@ async function main() {
             args: [],
             samples: [],
         };
-        const mini = {
-            name: 'MiniBrowser',
+        const miniBrowser = async (name, env) => ({
+            name,
             binary: path.resolve(options.minibrowser),
             home: await makeHome(),
-            env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+            env: { ...env, DBUS_SESSION_BUS_ADDRESS: bus.address },
             // The page's script modules are fetched like any module; from a
             // file:// page that needs file access allowed.
             args: ['--allow-file-access-from-file-urls=true'],
             url: pathToFileURL(path.join(pageDir, 'index.html')).href,
             samples: [],
-        };
-        homes.push(ours.home, mini.home);
+        });
+        // Drawn on the CPU like our program: the fair baseline.
+        const mini = await miniBrowser('MiniBrowser, same drawing mode', { WEBKIT_DISABLE_COMPOSITING_MODE: '1' });
+        // WebKit's default, compositing through OpenGL (Mesa's software renderer here).
+        const miniDefault = await miniBrowser('MiniBrowser, default mode', {});
+        homes.push(ours.home, mini.home, miniDefault.home);
 
         // Warm-up: fills the file cache and each HOME's caches, and lets our
         // first run finish its scan, so the measured runs are those of a
@@ -264,14 +284,24 @@ async function main() {
             waitFor('the first scan to be saved', () => stateHasSnapshot(ours.home), 60000),
         );
         await runOnce(mini, screen.name);
+        await runOnce(miniDefault, screen.name);
 
+        // Each run turns the order by one, so that no program always follows the same one.
+        const subjects = [ours, mini, miniDefault];
         for (let run = 0; run < runs; run += 1) {
             process.stderr.write(`${run + 1} `);
-            const order = run % 2 ? [mini, ours] : [ours, mini];
+            const order = [...subjects.slice(run % 3), ...subjects.slice(0, run % 3)];
             for (const subject of order) subject.samples.push(await runOnce(subject, screen.name));
         }
         process.stderr.write('\n');
-        report(ours, mini);
+        report(ours, mini, { withTargets: true });
+        console.log();
+        report(ours, miniDefault, { withTargets: false });
+        console.log();
+        phaseReport(subjects);
+        const others = Math.max(...subjects.flatMap((subject) => subject.samples.map((s) => s.others)));
+        if (others > 0)
+            console.log(`note: up to ${others} other WebKit processes ran on this machine meanwhile; they share library pages and lower PSS (not private dirty)`);
     } finally {
         for (const home of homes) await home.remove();
         await rm(pageDir, { recursive: true, force: true });
@@ -280,8 +310,8 @@ async function main() {
     }
 }
 
-function report(ours, mini) {
-    const summary = (subject) => ({
+function summary(subject) {
+    return {
         firstRenderMs: median(subject.samples.map((s) => s.firstRenderMs)),
         sessionMs: median(subject.samples.map((s) => s.sessionMs)),
         loadedMs: median(subject.samples.map((s) => s.loadedMs)),
@@ -293,23 +323,31 @@ function report(ours, mini) {
                 median(subject.samples.map((s) => s.perProcess[name] ?? 0)) / 1024,
             ]),
         ),
-    });
+    };
+}
+
+const pad = (text, width) => String(text).padStart(width);
+
+function report(ours, mini, { withTargets }) {
     const a = summary(ours);
     const b = summary(mini);
     const startupRatio = a.firstRenderMs / b.firstRenderMs;
     const memoryRatio = a.pssMiB / b.pssMiB;
-    const verdict = (ratio, target) => (ratio <= target ? 'met' : 'missed');
-    const pad = (text, width) => String(text).padStart(width);
+    const verdict = (ratio, target) =>
+        withTargets ? `${pad(`<= ${target}`, 9)}  ${ratio <= target ? 'met' : 'missed'}` : '';
 
+    console.log(`ours against ${mini.name}${withTargets ? '' : ' (for reference, no target)'}:`);
     console.log(`Medians of ${runs} alternating runs each (after one warm-up run each), settle ${settleMs} ms`);
-    console.log(`${'measure'.padEnd(28)}${pad('ours', 10)}${pad('MiniBrowser', 13)}${pad('ratio', 8)}${pad('target', 9)}`);
+    console.log(
+        `${'measure'.padEnd(28)}${pad('ours', 10)}${pad('MiniBrowser', 13)}${pad('ratio', 8)}${withTargets ? pad('target', 9) : ''}`,
+    );
     console.log(
         `${'first render (ms)'.padEnd(28)}${pad(a.firstRenderMs.toFixed(0), 10)}${pad(b.firstRenderMs.toFixed(0), 13)}` +
-            `${pad(startupRatio.toFixed(2), 8)}${pad(`<= ${targets.startup}`, 9)}  ${verdict(startupRatio, targets.startup)}`,
+            `${pad(startupRatio.toFixed(2), 8)}${verdict(startupRatio, targets.startup)}`,
     );
     console.log(
         `${'memory, PSS summed (MiB)'.padEnd(28)}${pad(a.pssMiB.toFixed(1), 10)}${pad(b.pssMiB.toFixed(1), 13)}` +
-            `${pad(memoryRatio.toFixed(2), 8)}${pad(`<= ${targets.memory}`, 9)}  ${verdict(memoryRatio, targets.memory)}`,
+            `${pad(memoryRatio.toFixed(2), 8)}${verdict(memoryRatio, targets.memory)}`,
     );
     const row = (label, x, y) => console.log(`${label.padEnd(28)}${pad(x, 10)}${pad(y, 13)}${pad((x / y).toFixed(2), 8)}`);
     console.log('details, without targets:');
@@ -324,9 +362,26 @@ function report(ours, mini) {
         console.log(`  ${subject.name} PSS by process (MiB): ${parts.join(', ')}`);
         console.log(`  ${subject.name} first render per run (ms): ${subject.samples.map((s) => s.firstRenderMs).join(' ')}`);
     }
-    const others = Math.max(...[...ours.samples, ...mini.samples].map((s) => s.others));
-    if (others > 0)
-        console.log(`note: up to ${others} other WebKit processes ran on this machine meanwhile; they share library pages and lower PSS (not private dirty)`);
+}
+
+// Where the time to the first render goes, by WebKit's own timing of the
+// page: medians in ms from the session request, and each step's share.
+function phaseReport(subjects) {
+    const steps = [
+        ['session created', (s) => s.sessionMs],
+        ['navigation started', (s) => s.phases.navigationMs],
+        ['document received', (s) => s.phases.documentMs],
+        ['document parsed, modules run', (s) => s.phases.parsedMs],
+        ['load event ended', (s) => s.phases.loadedMs],
+        ['welcome screen shown', (s) => s.phases.shownMs],
+        ['first render', (s) => s.firstRenderMs],
+    ];
+    console.log('time line of the first render (medians, ms from the session request):');
+    console.log(`${''.padEnd(28)}${subjects.map((subject) => pad(subject.name.replace('MiniBrowser, ', 'Mini, '), 24)).join('')}`);
+    for (const [label, pick] of steps) {
+        const cells = subjects.map((subject) => pad(median(subject.samples.map(pick)).toFixed(0), 24));
+        console.log(`${`  ${label}`.padEnd(28)}${cells.join('')}`);
+    }
 }
 
 main().catch((error) => {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program when needed and runs the start-up and memory benchmark
-# against WebKit's MiniBrowser. The benchmark starts its own Xvfb, so no
-# display of the caller is needed or touched.
+# against WebKit's MiniBrowser, once in our program's drawing mode (the fair
+# comparison, with targets) and once in WebKit's default mode. The benchmark
+# starts its own Xvfb, so no display of the caller is needed or touched.
 #   bench/startup.sh [build-dir] [--runs N] [--settle-ms MS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

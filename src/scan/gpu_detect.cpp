@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "scan/alongside.hpp"
 #include "scan/gpu_parsers.hpp"
 #include "scan/read_trimmed.hpp"
 #include "scan/text_parsing.hpp"
@@ -69,10 +70,17 @@ GpuInfo detect_gpu(const ScanEnv& env) {
     auto with_vram = std::find_if(cards.begin(), cards.end(), [](const DrmCard& card) { return card.vram_bytes; });
     if (with_vram != cards.end()) card_vram = positive_mib(*with_vram->vram_bytes);
 
-    OpenGlAnswer opengl;
-    if (auto output = env.run("glxinfo", {"-B"})) opengl = parse_glxinfo(*output);
+    // Each of the two starts a graphics driver, which takes a good part of a
+    // second on real hardware, and neither needs the other's answer: they run
+    // side by side.
+    auto opengl_probe = start_alongside([&env] {
+        OpenGlAnswer answer;
+        if (auto output = env.run("glxinfo", {"-B"})) answer = parse_glxinfo(*output);
+        return answer;
+    });
     std::optional<std::string> vulkan_name;
     if (auto output = env.run("vulkaninfo", {"--summary"})) vulkan_name = parse_vulkaninfo(*output);
+    const OpenGlAnswer opengl = opengl_probe.get();
 
     // Vulkan tells discrete from integrated; OpenGL names whichever card draws the desktop.
     std::optional<std::string> name = vulkan_name ? vulkan_name : opengl.name;

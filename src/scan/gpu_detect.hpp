@@ -28,7 +28,9 @@ struct GpuInfo {
 // with equal memory keep the directory's order.
 [[nodiscard]] std::vector<DrmCard> list_drm_cards(const ScanEnv& env);
 
-// Never fails; runs up to four tools, one after another.
+// Never fails; runs up to four tools. The NVIDIA tool, when it is asked, runs
+// alone and first; OpenGL and Vulkan are asked at the same time; the PCI
+// listing only after both, when neither named a card.
 [[nodiscard]] GpuInfo detect_gpu(const ScanEnv& env);
 
 }  // namespace voxtane

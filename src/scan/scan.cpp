@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/utf8.hpp"
+#include "scan/alongside.hpp"
 #include "scan/display_detect.hpp"
 #include "scan/gpu_detect.hpp"
 #include "scan/system_info.hpp"
@@ -28,9 +29,17 @@ std::string os_label(const std::optional<std::string>& name, const std::optional
 }  // namespace
 
 Snapshot scan_hardware(const ScanEnv& env) {
-    Snapshot snapshot;
-    const SystemInfo system = read_system_info(env);
+    // The three sources share nothing, so none waits for another: the scan
+    // takes as long as the slowest of them, not their sum. The display tool
+    // runs while the graphics tools do, and the /proc and /etc reads (which
+    // may wait on a slow mount) run beside both.
+    auto display_probe = start_alongside([&env] { return detect_display(env); });
+    auto system_probe = start_alongside([&env] { return read_system_info(env); });
+    auto gpu = detect_gpu(env);
+    const SystemInfo system = system_probe.get();
+    const auto display = display_probe.get();
 
+    Snapshot snapshot;
     if (system.cpus) {
         if (system.cpus->logical_count > 0 && system.cpus->first_brand) {
             auto brand = trim_unicode_whitespace(*system.cpus->first_brand);
@@ -47,12 +56,11 @@ Snapshot scan_hardware(const ScanEnv& env) {
         snapshot.storage_free_mb = static_cast<std::int64_t>(disk->available_bytes / bytes_per_mib);
     }
 
-    auto gpu = detect_gpu(env);
     snapshot.gpu_name = std::move(gpu.name);
     snapshot.gpu_vendor = std::move(gpu.vendor);
     snapshot.gpu_vram_mb = gpu.vram_mib;
 
-    if (auto display = detect_display(env)) {
+    if (display) {
         snapshot.display_width = display->width;
         snapshot.display_height = display->height;
         snapshot.refresh_hz = display->refresh_hz;

@@ -25,6 +25,7 @@ using Clock = std::function<std::uint64_t()>;
                                                           const std::vector<std::string>& arguments,
                                                           std::string_view search_path);
 
+// The scan calls `run_tool` from several threads at once, one tool per call.
 struct ScanEnv {
     std::filesystem::path root = "/";
     std::string search_path = default_search_path();

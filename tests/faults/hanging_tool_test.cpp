@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/scan_commands.hpp"
 #include "storage/state_file.hpp"
@@ -80,7 +84,12 @@ TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
     Stored expected = linked;
     expected.snapshot = *scanned;
     EXPECT_EQ(load_stored(), expected);
-    EXPECT_EQ(test_support::read_file(log), "glxinfo\nvulkaninfo\nxrandr\n");
+    // The three tools run side by side, so only which ran is fixed, not in what order.
+    std::vector<std::string> ran;
+    std::istringstream calls(test_support::read_file(log));
+    for (std::string line; std::getline(calls, line);) ran.push_back(line);
+    std::ranges::sort(ran);
+    EXPECT_EQ(ran, (std::vector<std::string>{"glxinfo", "vulkaninfo", "xrandr"}));
     pid_t grandchild = 0, hung = 0;
     std::ifstream(pids) >> grandchild >> hung;
     ASSERT_GT(grandchild, 0);

@@ -1,5 +1,6 @@
 #include "scan/scan_fixtures.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -19,19 +20,44 @@ void FakeMachine::file(std::string_view absolute, std::string_view content) {
     m_tree.file("root/" + std::string(absolute), content);
 }
 
-void FakeMachine::tool(std::string_view name, std::string_view output, int status) {
+void FakeMachine::tool(std::string_view name, std::string_view output, int status, double seconds) {
     const auto output_file = m_tree.file("outputs/" + std::string(name), output);
-    const auto log = m_tree.path("calls.log");
-    m_tree.script("tools/" + std::string(name), "echo \"" + std::string(name) + " $*\" >> '" + log.string() +
-                                                    "'\ncat '" + output_file.string() + "'\nexit " +
-                                                    std::to_string(status));
+    const std::string calls = "'" + m_tree.path("calls.log").string() + "'";
+    const std::string times = "'" + m_tree.path("times.log").string() + "'";
+    const std::string tool(name);
+    std::string body = "echo \"" + tool + " $*\" >> " + calls + "\n";
+    body += "echo \"" + tool + " start $(date +%s%N)\" >> " + times + "\n";
+    if (seconds > 0) body += "sleep " + std::to_string(seconds) + "\n";
+    body += "cat '" + output_file.string() + "'\n";
+    body += "echo \"" + tool + " end $(date +%s%N)\" >> " + times + "\n";
+    body += "exit " + std::to_string(status);
+    m_tree.script("tools/" + tool, body);
 }
 
 std::vector<std::string> FakeMachine::calls() const {
     std::vector<std::string> lines;
     std::ifstream in(m_tree.path("calls.log"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    auto rank = [](const std::string& line) {
+        static const std::vector<std::string> order{"nvidia-smi", "glxinfo", "vulkaninfo", "lspci", "xrandr"};
+        auto found = std::find(order.begin(), order.end(), line.substr(0, line.find(' ')));
+        return found - order.begin();
+    };
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     return lines;
+}
+
+std::map<std::string, ToolRun> FakeMachine::runs() const {
+    std::map<std::string, ToolRun> runs;
+    std::ifstream in(m_tree.path("times.log"));
+    std::string name, event;
+    std::int64_t at = 0;
+    while (in >> name >> event >> at) {
+        if (event == "start") runs[name].start_ns = at;
+        if (event == "end") runs[name].end_ns = at;
+    }
+    return runs;
 }
 
 ScanEnv FakeMachine::env() const {
