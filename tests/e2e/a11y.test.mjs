@@ -17,6 +17,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { GPU_NAME } from './fake-tools.mjs';
+import { startSessionBus } from './harness.mjs';
 import { startKeyring } from './keyring.mjs';
 import { press, until, view } from './page.mjs';
 import { makeRelease, releaseTestSettings, startReleaseSite } from './release.mjs';
@@ -183,10 +184,17 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
         // A program of its own for each language: slow tools keep its first scan running
         // (a few seconds) long enough for two audits.
         for (const language of LANGUAGES) {
+            // Its own session bus: on the keyring's bus the program would hand over
+            // to the one the other tests drive, which is still open.
+            const bus = await startSessionBus();
             const scanning = await startScenario({
                 name: `a11y-scanning-${language.lang}`,
                 keyring,
                 delays: { xrandr: 2.5, 'nvidia-smi': 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
+                env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+            }).catch(async (error) => {
+                await bus.stop();
+                throw error;
             });
             try {
                 await until(scanning.app, 'the running scan', (v) => v.scanLineSpinning);
@@ -198,6 +206,7 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
                 );
             } finally {
                 await scanning.close();
+                await bus.stop();
             }
         }
     });
