@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static AppState state;
     static BlockingWorker blocking;
     static CommandContext context{state, [](const std::string&) { return std::optional<std::string>(); }, blocking};
-    static Dispatcher dispatcher(probe_table(), context, [](auto task) { task(); }, [](auto work) { work(); });
+    static Dispatcher dispatcher(
+        probe_table(), context, [](auto task) { task(); }, [](auto work) { work(); });
 
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto split = text.find('\n');

@@ -1,10 +1,11 @@
 // The handling of the site's answers (link start, poll, /me, pc-profile): any
 // body, read as site_request reads it, gives the commands what they promise.
+#include "site/site_answers.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "site/site_answers.hpp"
 #include "storage/state_file.hpp"
 
 namespace {

@@ -1,10 +1,11 @@
 // The stored snapshot reader: strict JSON, then the record's member rules.
+#include "scan/snapshot.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "common/strict_json.hpp"
-#include "scan/snapshot.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

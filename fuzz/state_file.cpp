@@ -1,10 +1,10 @@
 // The state file reader: any bytes give a record or a refusal, and a record
 // read is written and read back unchanged, in the exact text it was written as.
+#include "storage/state_file.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "storage/state_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace voxtane;

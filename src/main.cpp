@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/scan_cli.hpp"
 #include "common/app_identity.hpp"
+#include "scan/scan_cli.hpp"
 #include "shell/gtk_command_line.hpp"
 #include "shell/gtk_desktop_app.hpp"
 

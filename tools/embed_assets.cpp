@@ -54,7 +54,8 @@ int main(int argc, char** argv) try {
     code << "}  // namespace\n\nconst std::span<const EmbeddedAsset> embedded_assets() {\n"
          << "    static const EmbeddedAsset table[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i)
-        code << "        {\"/" << files[i].filename().string() << "\", {asset_" << i << ", sizeof asset_" << i << "}},\n";
+        code << "        {\"/" << files[i].filename().string() << "\", {asset_" << i << ", sizeof asset_" << i
+             << "}},\n";
     code << "    };\n    return table;\n}\n\n}  // namespace voxtane\n";
 
     // Rewrite only on change so that an unchanged page does not relink the program.

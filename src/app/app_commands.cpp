@@ -7,7 +7,9 @@ namespace voxtane {
 std::vector<Command> app_commands() {
     return {
         {"app_info", CommandKind::sync, {}, [](CommandContext&, const Json&) -> Result<Json> { return app_info(); }},
-        {"open_site", CommandKind::sync, {"path"},
+        {"open_site",
+         CommandKind::sync,
+         {"path"},
          [](CommandContext& context, const Json& arguments) {
              return open_site(context.open_browser, arguments.at("path").get<std::string>());
          }},

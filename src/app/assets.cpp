@@ -23,10 +23,13 @@ std::string_view content_security_policy() {
 }
 
 std::string_view mime_type_for(std::string_view path) {
-    struct Entry { std::string_view extension, mime; };
+    struct Entry {
+        std::string_view extension, mime;
+    };
     static constexpr Entry table[] = {
-        {".html", "text/html"}, {".css", "text/css"}, {".js", "text/javascript"}, {".mjs", "text/javascript"},
-        {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"}, {".ico", "image/x-icon"},
+        {".html", "text/html"},      {".css", "text/css"},          {".js", "text/javascript"},
+        {".mjs", "text/javascript"}, {".json", "application/json"}, {".svg", "image/svg+xml"},
+        {".png", "image/png"},       {".ico", "image/x-icon"},
     };
     for (const auto& entry : table)
         if (path.ends_with(entry.extension)) return entry.mime;
@@ -46,8 +49,8 @@ std::optional<std::string> decompress(std::span<const unsigned char> compressed)
         std::uint8_t chunk[16384];
         std::uint8_t* next_out = chunk;
         std::size_t available_out = sizeof chunk;
-        auto result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out,
-                                                    nullptr);
+        auto result =
+            BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - available_out);
         if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
         if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;

@@ -15,7 +15,7 @@ inline constexpr std::string_view app_origin = "voxtane://app";
 inline constexpr std::string_view start_address = "voxtane://app/index.html";
 
 struct EmbeddedAsset {
-    std::string_view path;                     // "/index.html"
+    std::string_view path;                      // "/index.html"
     std::span<const unsigned char> compressed;  // brotli
 };
 

@@ -25,7 +25,8 @@ std::optional<std::string> check_arguments(const Command& command, const Json& a
     for (auto argument : command.string_arguments) {
         const std::string key(argument);
         if (!arguments.is_object() || !arguments.contains(key))
-            return "invalid args `" + key + "` for command `" + std::string(command.name) + "`: missing required key " + key;
+            return "invalid args `" + key + "` for command `" + std::string(command.name) + "`: missing required key " +
+                   key;
         if (!arguments.at(key).is_string())
             return "invalid args `" + key + "` for command `" + std::string(command.name) + "`: expected a string";
     }
@@ -51,7 +52,9 @@ Answer run_guarded(const Command& command, CommandContext& context, const Json& 
 
 Dispatcher::Dispatcher(std::vector<Command> table, CommandContext& context, TaskStarter start_task,
                        GuiPoster post_to_gui)
-    : m_table(std::move(table)), m_context(context), m_start_task(std::move(start_task)),
+    : m_table(std::move(table)),
+      m_context(context),
+      m_start_task(std::move(start_task)),
       m_post_to_gui(std::move(post_to_gui)) {}
 
 Taken Dispatcher::dispatch(std::string_view name, const Json& arguments, AnswerFn answer) {

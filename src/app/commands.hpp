@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "app/task_runner.hpp"
 #include "common/command_error.hpp"
 #include "common/host.hpp"
-#include "app/task_runner.hpp"
 
 namespace voxtane {
 

@@ -1,6 +1,7 @@
-#include "scan/scan.hpp"
 #include "app/scan_commands.hpp"
+
 #include "app/commands.hpp"
+#include "scan/scan.hpp"
 #include "storage/state_file.hpp"
 
 namespace voxtane {

@@ -1,7 +1,7 @@
 #pragma once
+#include "app/commands.hpp"
 #include "scan/scan_env.hpp"
 #include "scan/snapshot.hpp"
-#include "app/commands.hpp"
 
 namespace voxtane {
 

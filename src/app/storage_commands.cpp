@@ -7,7 +7,9 @@ std::vector<Command> storage_commands() {
     return {
         // Reads without the state lock: it only looks, and a save never leaves
         // a half-written file behind for it to find.
-        {"get_local_pc_profile", CommandKind::sync, {},
+        {"get_local_pc_profile",
+         CommandKind::sync,
+         {},
          [](CommandContext&, const Json&) -> Result<Json> {
              auto stored = load_stored();
              if (!stored) return std::unexpected(stored.error());

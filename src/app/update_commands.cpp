@@ -41,9 +41,13 @@ Result<Json> install_update(const UpdateSetup& setup, AppState& state) {
 std::vector<Command> update_commands_for(UpdateSetup setup) {
     auto shared = std::make_shared<const UpdateSetup>(std::move(setup));
     return {
-        {"check_update", CommandKind::async, {},
+        {"check_update",
+         CommandKind::async,
+         {},
          [shared](CommandContext& context, const Json&) { return check_update(*shared, context.state); }},
-        {"install_update", CommandKind::async, {},
+        {"install_update",
+         CommandKind::async,
+         {},
          [shared](CommandContext& context, const Json&) { return install_update(*shared, context.state); }},
     };
 }

@@ -4,13 +4,13 @@ namespace voxtane {
 
 std::string_view to_string(ErrorCode code) {
     switch (code) {
-    case ErrorCode::storage: return "storage";
-    case ErrorCode::no_scan: return "no_scan";
-    case ErrorCode::not_linked: return "not_linked";
-    case ErrorCode::network: return "network";
-    case ErrorCode::no_link: return "no_link";
-    case ErrorCode::revoked: return "revoked";
-    case ErrorCode::server: return "server";
+        case ErrorCode::storage: return "storage";
+        case ErrorCode::no_scan: return "no_scan";
+        case ErrorCode::not_linked: return "not_linked";
+        case ErrorCode::network: return "network";
+        case ErrorCode::no_link: return "no_link";
+        case ErrorCode::revoked: return "revoked";
+        case ErrorCode::server: return "server";
     }
     return "server";
 }

@@ -3,10 +3,9 @@
 // maps to its own texts. The codes travel as exact strings.
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace voxtane {
 

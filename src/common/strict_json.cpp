@@ -18,13 +18,13 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text) {
     std::vector<std::pair<int, std::set<std::string>>> open_objects;
     auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
         switch (event) {
-        case Json::parse_event_t::object_start: open_objects.push_back({depth, {}}); break;
-        case Json::parse_event_t::object_end: open_objects.pop_back(); break;
-        case Json::parse_event_t::key:
-            if (!open_objects.back().second.insert(parsed.get<std::string>()).second)
-                throw DuplicateMember("member \"" + parsed.get<std::string>() + "\" occurs twice");
-            break;
-        default: break;
+            case Json::parse_event_t::object_start: open_objects.push_back({depth, {}}); break;
+            case Json::parse_event_t::object_end: open_objects.pop_back(); break;
+            case Json::parse_event_t::key:
+                if (!open_objects.back().second.insert(parsed.get<std::string>()).second)
+                    throw DuplicateMember("member \"" + parsed.get<std::string>() + "\" occurs twice");
+                break;
+            default: break;
         }
         return true;
     };
@@ -40,7 +40,8 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text) {
 std::optional<std::int32_t> json_int32(const Json& value) {
     if (value.is_number_unsigned()) {
         auto v = value.get<std::uint64_t>();
-        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int32_t>(v);
+        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return static_cast<std::int32_t>(v);
         return std::nullopt;
     }
     if (value.is_number_integer()) {
@@ -54,7 +55,8 @@ std::optional<std::int32_t> json_int32(const Json& value) {
 std::optional<std::int64_t> json_int64(const Json& value) {
     if (value.is_number_unsigned()) {
         auto v = value.get<std::uint64_t>();
-        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(v);
+        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(v);
         return std::nullopt;
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
@@ -63,7 +65,8 @@ std::optional<std::int64_t> json_int64(const Json& value) {
 
 std::optional<std::uint64_t> json_uint64(const Json& value) {
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
     return std::nullopt;
 }
 

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "common/utf8.hpp"
 #include "common/unique_fd.hpp"
+#include "common/utf8.hpp"
 
 namespace voxtane {
 

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <thread>
 
-#include "common/utf8.hpp"
 #include "common/unique_fd.hpp"
+#include "common/utf8.hpp"
 
 extern char** environ;
 

@@ -50,20 +50,36 @@ Json to_json(const Snapshot& s) {
 std::expected<Snapshot, std::string> snapshot_from_json(const Json& value) {
     if (!value.is_object()) return std::unexpected(std::string("snapshot is not an object"));
     Snapshot s;
-    struct StringMember { const char* name; std::optional<std::string>& out; };
-    for (auto [name, out] : {StringMember{"osName", s.os_name}, {"osVersion", s.os_version}, {"cpuName", s.cpu_name},
-                             {"gpuName", s.gpu_name}, {"gpuVendor", s.gpu_vendor}}) {
+    struct StringMember {
+        const char* name;
+        std::optional<std::string>& out;
+    };
+    for (auto [name, out] : {StringMember{"osName", s.os_name},
+                             {"osVersion", s.os_version},
+                             {"cpuName", s.cpu_name},
+                             {"gpuName", s.gpu_name},
+                             {"gpuVendor", s.gpu_vendor}}) {
         if (!read_optional(value, name, out, json_string))
             return std::unexpected("snapshot member " + std::string(name) + " is not a string");
     }
-    struct Int32Member { const char* name; std::optional<std::int32_t>& out; };
-    for (auto [name, out] : {Int32Member{"cpuCores", s.cpu_cores}, {"cpuThreads", s.cpu_threads},
-                             {"gpuVramMb", s.gpu_vram_mb}, {"ramMb", s.ram_mb}, {"displayWidth", s.display_width},
-                             {"displayHeight", s.display_height}, {"refreshHz", s.refresh_hz}}) {
+    struct Int32Member {
+        const char* name;
+        std::optional<std::int32_t>& out;
+    };
+    for (auto [name, out] : {Int32Member{"cpuCores", s.cpu_cores},
+                             {"cpuThreads", s.cpu_threads},
+                             {"gpuVramMb", s.gpu_vram_mb},
+                             {"ramMb", s.ram_mb},
+                             {"displayWidth", s.display_width},
+                             {"displayHeight", s.display_height},
+                             {"refreshHz", s.refresh_hz}}) {
         if (!read_optional(value, name, out, json_int32))
             return std::unexpected("snapshot member " + std::string(name) + " is not a 32-bit integer");
     }
-    struct Int64Member { const char* name; std::optional<std::int64_t>& out; };
+    struct Int64Member {
+        const char* name;
+        std::optional<std::int64_t>& out;
+    };
     for (auto [name, out] : {Int64Member{"storageTotalMb", s.storage_total_mb}, {"storageFreeMb", s.storage_free_mb}}) {
         if (!read_optional(value, name, out, json_int64))
             return std::unexpected("snapshot member " + std::string(name) + " is not a 64-bit integer");

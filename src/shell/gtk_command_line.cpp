@@ -2,8 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include "common/glib_handles.hpp"
 #include "common/app_identity.hpp"
+#include "common/glib_handles.hpp"
 
 namespace voxtane::gui {
 

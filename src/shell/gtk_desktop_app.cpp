@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "common/glib_handles.hpp"
-#include "common/app_identity.hpp"
 #include "app/assets.hpp"
-#include "shell/browser_opener.hpp"
 #include "app/commands.hpp"
+#include "app/task_runner.hpp"
+#include "common/app_identity.hpp"
+#include "common/glib_handles.hpp"
+#include "shell/browser_opener.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/gtk_post_to_gui.hpp"
-#include "app/task_runner.hpp"
 #include "shell/webkit_app_view.hpp"
 #include "shell/window_settings.hpp"
 #include "storage/data_folder.hpp"
@@ -80,8 +80,7 @@ struct Session {
 void open_main_window(GtkApplication* application, Session& session) {
     Running& running = session.running.emplace(session.options);
     gtk_window_set_application(running.window, application);
-    g_signal_connect(running.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { end_process_now(); }),
-                     nullptr);
+    g_signal_connect(running.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { end_process_now(); }), nullptr);
     g_signal_connect(running.view, "close", G_CALLBACK(on_view_close), running.window);
 
     run_setup_hook();

@@ -1,8 +1,8 @@
 #include "shell/webkit_app_view.hpp"
 
-#include "common/glib_handles.hpp"
-#include "common/app_identity.hpp"
 #include "app/assets.hpp"
+#include "common/app_identity.hpp"
+#include "common/glib_handles.hpp"
 #include "shell/webkit_asset_scheme.hpp"
 #include "shell/webkit_command_bridge.hpp"
 #include "shell/webkit_handles.hpp"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/glib_handles.hpp"
 #include "app/assets.hpp"
+#include "common/glib_handles.hpp"
 
 namespace voxtane::gui {
 

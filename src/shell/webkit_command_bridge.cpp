@@ -1,7 +1,6 @@
 #include "shell/webkit_command_bridge.hpp"
 
 #include <array>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +9,10 @@
 #include <string_view>
 #include <thread>
 
+#include "app/assets.hpp"
 #include "common/glib_handles.hpp"
 #include "common/random_hex.hpp"
 #include "shell/webkit_handles.hpp"
-#include "app/assets.hpp"
 
 namespace voxtane::gui {
 
@@ -65,7 +64,8 @@ using ReplyPtr = WebKitScriptMessageReplyPtr;
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))),
+        : m_reply(webkit_script_message_reply_ref(reply)),
+          m_context(JSC_CONTEXT(g_object_ref(context))),
           m_gui_thread(std::this_thread::get_id()) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
@@ -143,8 +143,8 @@ void install_command_bridge(WebKitUserContentManager* manager, WebKitWebView* vi
 
     const std::string page_pattern = std::string(app_origin) + "/*";
     const gchar* allowed_pages[] = {page_pattern.c_str(), nullptr};
-    const std::string source = std::string(bridge_script_before_key) + "'" + state->key + "'" +
-                               std::string(bridge_script_after_key);
+    const std::string source =
+        std::string(bridge_script_before_key) + "'" + state->key + "'" + std::string(bridge_script_after_key);
     WebKitUserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_pages,
                                                       nullptr));

@@ -2,8 +2,8 @@
 // Commands on a PC that is already linked: who the account is, sending the
 // hardware profile, and ending the link.
 
-#include "site/site_state.hpp"
 #include "common/command_error.hpp"
+#include "site/site_state.hpp"
 #include "storage/state_file.hpp"
 
 namespace voxtane {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "site/site_state.hpp"
 #include "common/command_error.hpp"
 #include "common/host.hpp"
+#include "site/site_state.hpp"
 
 namespace voxtane {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "site/site_state.hpp"
 #include "common/command_error.hpp"
+#include "site/site_state.hpp"
 #include "storage/state_file.hpp"
 
 namespace voxtane {

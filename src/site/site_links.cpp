@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "common/utf8.hpp"
 #include "common/app_identity.hpp"
+#include "common/utf8.hpp"
 
 namespace voxtane {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/curl_handles.hpp"
-#include "site/site_links.hpp"
 #include "site/http_status.hpp"
+#include "site/site_links.hpp"
 #include "storage/token_store.hpp"
 
 namespace voxtane {
@@ -68,8 +68,8 @@ Result<CurlUrl> parse_site_address(const std::string& url) {
     CurlUrl parsed(curl_url());
     if (!parsed) return fail(ErrorCode::network, "could not parse the site address");
     if (CURLUcode refused = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); refused != CURLUE_OK)
-        return fail(ErrorCode::network, std::string("The site address is not a full http or https address: ") +
-                                            curl_url_strerror(refused));
+        return fail(ErrorCode::network,
+                    std::string("The site address is not a full http or https address: ") + curl_url_strerror(refused));
     char* scheme = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme)
         return fail(ErrorCode::network, "The site address has no scheme");

@@ -56,7 +56,7 @@ std::expected<void, std::string> create_private_folders(const std::filesystem::p
             continue;
         }
         const int error = errno;
-        struct stat existing{};
+        struct stat existing {};
         if (::stat(part.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) continue;
         return std::unexpected(os_error_text(error == EEXIST ? ENOTDIR : error));
     }
@@ -66,7 +66,7 @@ std::expected<void, std::string> create_private_folders(const std::filesystem::p
 std::expected<UniqueFd, std::string> open_private_folder(const std::filesystem::path& folder) {
     UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return std::unexpected(os_error_text(errno));
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error_text(errno));
     if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return std::unexpected(std::string(not_private_folder_text));

@@ -22,7 +22,7 @@ std::optional<std::string> read_whole_file_at(int folder_fd, const std::string& 
     // Looked at first, so that a device or FIFO in its place is never opened
     // (opening some has effects of their own); checked again once open, as
     // the name may have changed in between.
-    struct stat named{};
+    struct stat named {};
     if (::fstatat(folder_fd, name.c_str(), &named, refuse_link ? AT_SYMLINK_NOFOLLOW : 0) != 0 ||
         !S_ISREG(named.st_mode))
         return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<std::string> read_whole_file_at(int folder_fd, const std::string& 
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (refuse_link ? O_NOFOLLOW : 0);
     UniqueFd fd(::openat(folder_fd, name.c_str(), flags));
     if (!fd) return std::nullopt;
-    struct stat opened{};
+    struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         static_cast<std::uintmax_t>(opened.st_size) > max_read_file_bytes)
         return std::nullopt;
@@ -67,8 +67,8 @@ std::expected<CreatedTemporary, std::string> create_temporary_beside(int folder_
     for (int attempt = 0;; ++attempt) {
         auto name = temporary_name_for(target);
         if (!name) return std::unexpected(name.error());
-        UniqueFd fd(::openat(folder_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                             creation_mode));
+        UniqueFd fd(
+            ::openat(folder_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, creation_mode));
         if (fd) return CreatedTemporary{std::move(*name), std::move(fd)};
         if (errno != EEXIST || attempt == 8) return std::unexpected(os_error_text(errno));
     }
@@ -77,7 +77,7 @@ std::expected<CreatedTemporary, std::string> create_temporary_beside(int folder_
 std::expected<void, std::string> fill_and_place(int folder_fd, CreatedTemporary& temporary, const std::string& target,
                                                 std::string_view bytes, mode_t mode, ReplacedMode replaced) {
     // The umask may have taken bits from the mode asked for at creation.
-    struct stat existing{};
+    struct stat existing {};
     if (replaced == ReplacedMode::keep && ::fstatat(folder_fd, target.c_str(), &existing, 0) == 0 &&
         S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
@@ -96,8 +96,8 @@ std::expected<void, std::string> fill_and_place(int folder_fd, CreatedTemporary&
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
                                               ReplacedMode replaced) {
     // Only looked up in, never listed: a folder the user may enter but not read still takes the file.
-    UniqueFd folder(::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                           O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(
+        ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return std::unexpected(os_error_text(errno));
     return replace_file_at(folder.get(), target.filename().string(), bytes, mode, replaced);
 }
@@ -108,7 +108,7 @@ std::expected<void, std::string> replace_file_at(int folder_fd, const std::strin
     // own mode is refused as writing into it would be, so one made read-only
     // (or unreadable, which a copied mode would make every later load count
     // as damaged and start afresh) fails the save with the system's text.
-    struct stat existing{};
+    struct stat existing {};
     if (replaced == ReplacedMode::keep && ::fstatat(folder_fd, name.c_str(), &existing, 0) == 0 &&
         S_ISREG(existing.st_mode) && ::faccessat(folder_fd, name.c_str(), W_OK, AT_EACCESS) != 0)
         return std::unexpected(os_error_text(errno));

@@ -3,8 +3,8 @@
 #include <functional>
 #include <utility>
 
-#include "common/utf8.hpp"
 #include "common/app_identity.hpp"
+#include "common/utf8.hpp"
 #include "storage/secret_value.hpp"
 
 namespace voxtane {
@@ -97,11 +97,9 @@ std::string owned_text(gchar* text) {
 bool bound_to_a_gone_daemon() {
     // Answered at once when the shared connection exists; bounded like every
     // other call when it must be made, so the check cannot outlast the call.
-    auto result = run_bounded(
-        [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data);
-        },
-        std::chrono::seconds(1));
+    auto result = run_bounded([](GCancellable* cancellable, GAsyncReadyCallback done,
+                                 gpointer data) { secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data); },
+                              std::chrono::seconds(1));
     GError* raw_error = nullptr;
     GObjectPtr<SecretService> service(secret_service_get_finish(result.get(), &raw_error));
     GErrorPtr error(raw_error);

@@ -1,6 +1,5 @@
 #include "storage/state_file.hpp"
 
-
 #include <array>
 #include <cerrno>
 

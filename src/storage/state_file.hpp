@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "scan/snapshot.hpp"
 #include "common/command_error.hpp"
+#include "scan/snapshot.hpp"
 
 namespace voxtane {
 

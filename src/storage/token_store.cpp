@@ -38,7 +38,7 @@ Result<void> write_token_file(int folder_fd, const std::string& name, const std:
     // Never through a symbolic link, so a link placed there cannot carry the
     // token into some other file. (The rename below replaces a link rather
     // than follows it; refusing one keeps the store from quietly undoing it.)
-    struct stat existing{};
+    struct stat existing {};
     if (::fstatat(folder_fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(existing.st_mode))
         return fail(ErrorCode::storage, os_error_text(ELOOP));
     // Written beside and renamed into place, private whatever was there: a
@@ -55,8 +55,8 @@ bool is_valid_device_token(std::string_view token) {
     auto characters = token.substr(0, token.find_last_not_of('=') + 1);
     if (characters.empty()) return false;
     for (unsigned char c : characters) {
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                             c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
         if (!allowed) return false;
     }
     return true;

@@ -39,8 +39,9 @@ private:
 std::expected<TemporaryFile, std::string> create_temporary(int folder, const std::filesystem::path& folder_path) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         auto suffix = random_hex(8);
-        if (!suffix) return std::unexpected("Cannot create a temporary file in " + folder_path.string() + ": " +
-                                            os_error_text(suffix.error()));
+        if (!suffix)
+            return std::unexpected("Cannot create a temporary file in " + folder_path.string() + ": " +
+                                   os_error_text(suffix.error()));
         std::string name = ".voxtane-update-" + *suffix;
         int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) return std::expected<TemporaryFile, std::string>(std::in_place, folder, name, fd);
@@ -82,7 +83,9 @@ std::expected<void, std::string> install_release(const Release& release, const P
     const auto folder_path = program_file.parent_path();
     const auto file_name = program_file.filename().string();
     UniqueFd folder(open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return std::unexpected("Cannot open the program's folder " + folder_path.string() + ": " + os_error_text(errno));
+    if (folder.get() < 0)
+        return std::unexpected("Cannot open the program's folder " + folder_path.string() + ": " +
+                               os_error_text(errno));
     struct stat program_status {};
     if (fstatat(folder.get(), file_name.c_str(), &program_status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected("Cannot read the program's file " + program_file.string() + ": " + os_error_text(errno));
@@ -93,7 +96,8 @@ std::expected<void, std::string> install_release(const Release& release, const P
     // what then starts at once as the signed release would be theirs.
     struct stat folder_status {};
     if (fstat(folder.get(), &folder_status) != 0)
-        return std::unexpected("Cannot read the program's folder " + folder_path.string() + ": " + os_error_text(errno));
+        return std::unexpected("Cannot read the program's folder " + folder_path.string() + ": " +
+                               os_error_text(errno));
     if (others_can_change(folder_status)) return std::unexpected(refusal_text("The program's folder ", folder_path));
     if (others_can_change(program_status)) return std::unexpected(refusal_text("The program's file ", program_file));
 
@@ -126,7 +130,8 @@ std::expected<void, std::string> install_release(const Release& release, const P
     if (fchmod(temporary->fd(), program_status.st_mode & 0777) != 0)
         return std::unexpected("Cannot set the update's permissions: " + os_error_text(errno));
     if (renameat(folder.get(), temporary->name().c_str(), folder.get(), file_name.c_str()) != 0)
-        return std::unexpected("Cannot put the update in place of " + program_file.string() + ": " + os_error_text(errno));
+        return std::unexpected("Cannot put the update in place of " + program_file.string() + ": " +
+                               os_error_text(errno));
     temporary->mark_placed();
     // The rename is done; a folder that cannot be flushed only risks losing it
     // in a crash, so a failure here is not reported as a failed install.

@@ -3,14 +3,14 @@
 // prehashed form ("ED": Ed25519 over the BLAKE2b-512 hash of the file) is
 // accepted; the legacy form would need the whole file in memory and is refused.
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <sodium.h>
 
 namespace voxtane::update {
 

@@ -34,7 +34,8 @@ std::filesystem::path choose_program_file(const std::filesystem::path& running, 
     std::filesystem::path image(appimage);
     if (!image.is_absolute()) return running;
     auto image_real = std::filesystem::canonical(image, error);
-    if (error || !std::filesystem::is_regular_file(image_real, error) || !has_appimage_magic(image_real)) return running;
+    if (error || !std::filesystem::is_regular_file(image_real, error) || !has_appimage_magic(image_real))
+        return running;
     auto mount = std::filesystem::canonical(appdir, error);
     if (error || !is_inside(running, mount)) return running;
     return image_real;

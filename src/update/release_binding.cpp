@@ -31,8 +31,8 @@ std::expected<void, std::string> check_release_binding(std::string_view trusted_
         if (values.size() != 1)
             return std::unexpected("The update signature must name its " + std::string(key) + " exactly once");
         if (values.front() != expected)
-            return std::unexpected("The update signature is for " + std::string(key) + " " + std::string(values.front()) +
-                                   ", not " + std::string(expected));
+            return std::unexpected("The update signature is for " + std::string(key) + " " +
+                                   std::string(values.front()) + ", not " + std::string(expected));
     }
     return {};
 }

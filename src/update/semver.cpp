@@ -41,9 +41,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero) {
     for (auto identifier : split(text, '.')) {
-        if (identifier.empty() || !std::all_of(identifier.begin(), identifier.end(), is_identifier_char))
-            return false;
-        if (numeric_without_leading_zero && is_numeric(identifier) && identifier.size() > 1 && identifier.front() == '0')
+        if (identifier.empty() || !std::all_of(identifier.begin(), identifier.end(), is_identifier_char)) return false;
+        if (numeric_without_leading_zero && is_numeric(identifier) && identifier.size() > 1 &&
+            identifier.front() == '0')
             return false;
     }
     return true;

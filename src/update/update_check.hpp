@@ -14,9 +14,9 @@
 namespace voxtane::update {
 
 struct UpdateSetup {
-    bool check_on = false;          // off: no check, no network, nothing to install
-    std::string endpoint;           // the manifest's address
-    std::string public_key;         // line 2 of the minisign public key file
+    bool check_on = false;   // off: no check, no network, nothing to install
+    std::string endpoint;    // the manifest's address
+    std::string public_key;  // line 2 of the minisign public key file
     std::string running_version;
     TransferLimits limits;
     // The file an install replaces and the restart starts.

@@ -1,8 +1,9 @@
+#include "app/assets.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/assets.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
@@ -27,8 +28,11 @@ TEST(Assets, AnswersWithTheMimeTypeOfTheExtension) {
         const char* path;
         const char* mime;
     } cases[] = {
-        {"/index.html", "text/html"},  {"/styles.css", "text/css"},  {"/app.js", "text/javascript"},
-        {"/icon.svg", "image/svg+xml"}, {"/data.bin", "application/octet-stream"},
+        {"/index.html", "text/html"},
+        {"/styles.css", "text/css"},
+        {"/app.js", "text/javascript"},
+        {"/icon.svg", "image/svg+xml"},
+        {"/data.bin", "application/octet-stream"},
     };
     for (const auto& c : cases) EXPECT_EQ(mime_type_for(c.path), c.mime) << c.path;
 }

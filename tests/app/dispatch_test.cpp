@@ -20,8 +20,9 @@ struct Harness {
     Dispatcher dispatcher;
 
     explicit Harness(std::vector<Command> table)
-        : dispatcher(std::move(table), context, [this](auto task) { tasks.push_back(std::move(task)); },
-                     [this](auto work) { gui.push_back(std::move(work)); }) {}
+        : dispatcher(
+              std::move(table), context, [this](auto task) { tasks.push_back(std::move(task)); },
+              [this](auto work) { gui.push_back(std::move(work)); }) {}
 
     void drain() {
         while (!tasks.empty() || !gui.empty()) {
@@ -33,15 +34,22 @@ struct Harness {
 
 std::vector<Command> sample_table() {
     return {
-        {"echo", CommandKind::sync, {"text"},
+        {"echo",
+         CommandKind::sync,
+         {"text"},
          [](CommandContext&, const Json& a) -> Result<Json> { return a.at("text"); }},
-        {"refuse", CommandKind::sync, {}, [](CommandContext&, const Json&) -> Result<Json> {
-             return fail(ErrorCode::no_scan, "Scan first");
-         }},
+        {"refuse",
+         CommandKind::sync,
+         {},
+         [](CommandContext&, const Json&) -> Result<Json> { return fail(ErrorCode::no_scan, "Scan first"); }},
         {"later", CommandKind::async, {}, [](CommandContext&, const Json&) -> Result<Json> { return Json(42); }},
-        {"later_fails", CommandKind::async, {},
+        {"later_fails",
+         CommandKind::async,
+         {},
          [](CommandContext&, const Json&) -> Result<Json> { return fail(ErrorCode::revoked, "Device token revoked"); }},
-        {"throws", CommandKind::sync, {},
+        {"throws",
+         CommandKind::sync,
+         {},
          [](CommandContext&, const Json&) -> Result<Json> { throw std::runtime_error("boom"); }},
     };
 }

@@ -4,8 +4,8 @@
 
 #include "app/commands.hpp"
 #include "storage/state_file.hpp"
-#include "storage/token_store.hpp"
 #include "storage/storage_test_fixture.hpp"
+#include "storage/token_store.hpp"
 
 namespace voxtane {
 namespace {

@@ -52,7 +52,9 @@ TEST_F(UpdateCommands, InstallWithoutACheckHasNothingToInstall) {
 
 TEST_F(UpdateCommands, OneCheckAllowsOneInstallAttempt) {
     const auto signature = site.publish({.version = "0.2.0", .package = "new program"});
-    site.publish({.version = "0.2.0", .package = "new program", .signature = signature,
+    site.publish({.version = "0.2.0",
+                  .package = "new program",
+                  .signature = signature,
                   .package_route = Route::content("new pr0gram")});
     ASSERT_FALSE(call("check_update")->is_null());
     auto first = call("install_update");

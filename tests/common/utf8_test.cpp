@@ -1,7 +1,8 @@
+#include "common/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include "common/strict_json.hpp"
-#include "common/utf8.hpp"
 
 namespace voxtane {
 namespace {
@@ -29,12 +30,8 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
     struct {
         std::string text, expected;
     } cases[] = {
-        {"  AMD Ryzen 7  ", "AMD Ryzen 7"},
-        {"\t\n\r\v\f", ""},
-        {"\u00a0\u2003token\u3000\u2029", "token"},
-        {"inner  space kept", "inner  space kept"},
-        {"é\u00a0", "é"},
-        {"", ""},
+        {"  AMD Ryzen 7  ", "AMD Ryzen 7"},         {"\t\n\r\v\f", ""}, {"\u00a0\u2003token\u3000\u2029", "token"},
+        {"inner  space kept", "inner  space kept"}, {"é\u00a0", "é"},   {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(trim_unicode_whitespace(c.text), c.expected) << c.text;
 }

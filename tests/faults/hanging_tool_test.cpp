@@ -16,8 +16,8 @@
 #include "app/scan_commands.hpp"
 #include "storage/state_file.hpp"
 #include "support/env_guard.hpp"
-#include "support/temp_tree.hpp"
 #include "support/processes.hpp"
+#include "support/temp_tree.hpp"
 
 namespace voxtane {
 namespace {

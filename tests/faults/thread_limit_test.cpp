@@ -10,8 +10,8 @@
 #include <cstring>
 #include <deque>
 
-#include "fault_process.hpp"
 #include "app/commands.hpp"
+#include "fault_process.hpp"
 
 namespace voxtane {
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/glib_handles.hpp"
 #include "app/assets.hpp"
+#include "common/glib_handles.hpp"
 #include "shell/gtk_post_to_gui.hpp"
 #include "shell/webkit_app_view.hpp"
 #include "support/env_guard.hpp"

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "support/temp_tree.hpp"
 #include "support/processes.hpp"
+#include "support/temp_tree.hpp"
 
 namespace voxtane {
 namespace {
@@ -116,8 +116,8 @@ print "partial answer\n";
 sleep 60;
 )");
     const auto started = std::chrono::steady_clock::now();
-    auto output = run_script(tree, "exec perl '" + escape.string() + "' '" + pids.string() + "'",
-                             std::chrono::seconds(2));
+    auto output =
+        run_script(tree, "exec perl '" + escape.string() + "' '" + pids.string() + "'", std::chrono::seconds(2));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(output, nullopt);
 

@@ -166,8 +166,8 @@ TEST(ScanHardware, StartsEveryProbeThatWaitsForNoOther) {
                 << a << " and " << b << " did not run at the same time";
         }
         for (const auto& [earlier, later] : c.one_after_the_other)
-            EXPECT_LE(*runs.at(earlier).end_ns, runs.at(later).start_ns) << later << " started before " << earlier
-                                                                          << " ended";
+            EXPECT_LE(*runs.at(earlier).end_ns, runs.at(later).start_ns)
+                << later << " started before " << earlier << " ended";
     }
 }
 
@@ -213,8 +213,8 @@ TEST(ScanHardware, AToolThatHangsHoldsUpOnlyItsOwnBranch) {
         EXPECT_LT(*other.end_ns, runs.at(c.hanging).start_ns + tool_limit_ns);
         // The answer comes at the hanging tool's limit, not at that limit plus the
         // other branch's two seconds and more; the margin is for a busy machine.
-        EXPECT_LT(answered - started, tool_limit_ns + 1'500'000'000) << "the scan took " << (answered - started) / 1'000'000
-                                                                    << " ms";
+        EXPECT_LT(answered - started, tool_limit_ns + 1'500'000'000)
+            << "the scan took " << (answered - started) / 1'000'000 << " ms";
     }
 }
 

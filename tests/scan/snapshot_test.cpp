@@ -1,7 +1,8 @@
+#include "scan/snapshot.hpp"
+
 #include <gtest/gtest.h>
 
 #include "common/strict_json.hpp"
-#include "scan/snapshot.hpp"
 
 namespace voxtane {
 namespace {
@@ -21,15 +22,27 @@ TEST(SnapshotWriter, WritesAllFifteenMembersInOrderWithNulls) {
               R"j("storageFreeMb":null,"displayWidth":null,"displayHeight":null,"refreshHz":null,)j"
               R"j("scannedAt":1765497600000})j");
 
-    Snapshot full{"Linux (Debian GNU/Linux 12)", "12", "AMD Ryzen 7 5800X 8-Core Processor", 8, 16,
-                  "AMD Radeon RX 6800 XT", "AMD", 16384, 32011, 953869, -1, 2560, 1440, 144, 7};
+    Snapshot full{"Linux (Debian GNU/Linux 12)",
+                  "12",
+                  "AMD Ryzen 7 5800X 8-Core Processor",
+                  8,
+                  16,
+                  "AMD Radeon RX 6800 XT",
+                  "AMD",
+                  16384,
+                  32011,
+                  953869,
+                  -1,
+                  2560,
+                  1440,
+                  144,
+                  7};
     auto json = to_json(full);
-    EXPECT_EQ(json.dump(),
-              R"j({"osName":"Linux (Debian GNU/Linux 12)","osVersion":"12",)j"
-              R"j("cpuName":"AMD Ryzen 7 5800X 8-Core Processor","cpuCores":8,"cpuThreads":16,)j"
-              R"j("gpuName":"AMD Radeon RX 6800 XT","gpuVendor":"AMD","gpuVramMb":16384,"ramMb":32011,)j"
-              R"j("storageTotalMb":953869,"storageFreeMb":-1,"displayWidth":2560,"displayHeight":1440,)j"
-              R"j("refreshHz":144,"scannedAt":7})j");
+    EXPECT_EQ(json.dump(), R"j({"osName":"Linux (Debian GNU/Linux 12)","osVersion":"12",)j"
+                           R"j("cpuName":"AMD Ryzen 7 5800X 8-Core Processor","cpuCores":8,"cpuThreads":16,)j"
+                           R"j("gpuName":"AMD Radeon RX 6800 XT","gpuVendor":"AMD","gpuVramMb":16384,"ramMb":32011,)j"
+                           R"j("storageTotalMb":953869,"storageFreeMb":-1,"displayWidth":2560,"displayHeight":1440,)j"
+                           R"j("refreshHz":144,"scannedAt":7})j");
     EXPECT_EQ(snapshot_from_json(json), full);
 }
 

@@ -271,9 +271,9 @@ TEST_F(LinkFlow, ApprovalStoresTheTokenAndTheAccount) {
         save_state(sample_snapshot(), 42, std::nullopt);
         delete_device_token(test_install_id);
         set_pending(PendingLink{"device-code-1", "https://x"});
-        m_site.answer(
-            "/desktop/link/poll", 200,
-            R"({"status":"approved","token":")" + std::string(test_support::test_token) + R"(","user":)" + c.user + "}");
+        m_site.answer("/desktop/link/poll", 200,
+                      R"({"status":"approved","token":")" + std::string(test_support::test_token) + R"(","user":)" +
+                          c.user + "}");
 
         Result<Json> expected = Json{{"status", "approved"}, {"account", to_json(c.expected)}};
         EXPECT_EQ(poll_link(m_app), expected);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_site.hpp"
 #include "app/app_state.hpp"
 #include "common/host.hpp"
+#include "fake_site.hpp"
 #include "storage/state_file.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_tree.hpp"

@@ -1,10 +1,11 @@
+#include "site/site_links.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "site/site_links.hpp"
 #include "support/env_guard.hpp"
 
 namespace voxtane {
@@ -28,8 +29,10 @@ TEST(SiteBaseUrl, FollowsTheEnvironmentAndDropsEveryTrailingSlash) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EnvGuard env;
-        if (c.value) env.set("VOXTANE_SITE_URL", *c.value);
-        else env.unset("VOXTANE_SITE_URL");
+        if (c.value)
+            env.set("VOXTANE_SITE_URL", *c.value);
+        else
+            env.unset("VOXTANE_SITE_URL");
         EXPECT_EQ(site_base_url(), c.expected);
         EXPECT_EQ(app_info()["siteUrl"], c.expected);
     }

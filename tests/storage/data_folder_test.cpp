@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "storage/data_folder.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "storage/data_folder.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_tree.hpp"
 
@@ -25,10 +25,14 @@ TEST(DataFolder, UsesAnAbsoluteXdgDataHomeElseTheHomeFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EnvGuard env;
-        if (c.xdg) env.set("XDG_DATA_HOME", *c.xdg);
-        else env.unset("XDG_DATA_HOME");
-        if (c.home) env.set("HOME", *c.home);
-        else env.unset("HOME");
+        if (c.xdg)
+            env.set("XDG_DATA_HOME", *c.xdg);
+        else
+            env.unset("XDG_DATA_HOME");
+        if (c.home)
+            env.set("HOME", *c.home);
+        else
+            env.unset("HOME");
         EXPECT_EQ(app_data_folder(), std::filesystem::path(c.expected));
     }
 }
@@ -56,8 +60,7 @@ TEST(TokenFolder, InitCreatesTheFolderAndRemembersIt) {
     EXPECT_TRUE(std::filesystem::is_directory(expected));
     // Private whatever the umask, and so is every folder it had to create.
     for (const auto& created : {tree.path("nested"), tree.path("nested/data"), expected})
-        EXPECT_EQ(std::filesystem::status(created).permissions(), static_cast<std::filesystem::perms>(0700))
-            << created;
+        EXPECT_EQ(std::filesystem::status(created).permissions(), static_cast<std::filesystem::perms>(0700)) << created;
     set_token_folder(std::nullopt);
 }
 

@@ -3,8 +3,8 @@
 // reaches the developer's keyring, and the token store always meets a bus
 // that answers "no such service", as on a desktop without a keyring.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/types.h>

@@ -56,7 +56,8 @@ std::string sound_file_with(const std::string& member, const std::string& value)
 }
 
 std::string fresh_layout(const std::string& id) {
-    return "{\n  \"installId\": \"" + id + "\",\n  \"snapshot\": null,\n  \"lastSyncAt\": null,\n  \"account\": null\n}";
+    return "{\n  \"installId\": \"" + id +
+           "\",\n  \"snapshot\": null,\n  \"lastSyncAt\": null,\n  \"account\": null\n}";
 }
 
 class StateFileTest : public test_support::StorageTest {};
@@ -83,7 +84,8 @@ TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
         {"white space around the object", " \n\t" + sound_file + "\n ", Expect::returned_untouched, sound},
         {"other order, unknown members anywhere",
          R"({"extra":[1,{"a":2}],"account":{"tier":"gold","avatarUrl":"https://a.example/x.png","displayName":"Ann"},)"
-         R"("lastSyncAt":1700000000500,"snapshot":)" + sound_snapshot + R"(,"installId":")" + sound_id + "\"}",
+         R"("lastSyncAt":1700000000500,"snapshot":)" +
+             sound_snapshot + R"(,"installId":")" + sound_id + "\"}",
          Expect::returned_untouched, sound},
         {"only the install id", R"({"installId":")" + sound_id + "\"}", Expect::returned_untouched, empty},
         {"nulls", R"({"installId":")" + sound_id + R"(","snapshot":null,"lastSyncAt":null,"account":null})",
@@ -122,7 +124,7 @@ TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder());
         if (c.content) tree.file("data/com.voxtane.pccheck/state.json", *c.content);
-        struct stat before{};
+        struct stat before {};
         if (c.content) {
             ASSERT_EQ(stat(state_path().c_str(), &before), 0);
         }
@@ -135,7 +137,7 @@ TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
 
         if (c.expect == Expect::returned_untouched) {
             EXPECT_EQ(loaded->install_id, sound_id);
-            struct stat after{};
+            struct stat after {};
             ASSERT_EQ(stat(state_path().c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
             EXPECT_EQ(read_file(state_path()), *c.content);
@@ -167,31 +169,32 @@ TEST_F(StateFileTest, SaveWritesTheExactLayout) {
     snapshot.refresh_hz = 144;
     snapshot.scanned_at = 18446744073709551615u;
     const Stored full{sound_id, snapshot, 1700000000500, Account{"Zoë", std::nullopt}};
-    const std::string full_layout = "{\n"
-                                    "  \"installId\": \"0123456789ab4def8123456789abcdef\",\n"
-                                    "  \"snapshot\": {\n"
-                                    "    \"osName\": \"Debian 12\",\n"
-                                    "    \"osVersion\": null,\n"
-                                    "    \"cpuName\": \"Ryzen 7 \\\"X\\\"\",\n"
-                                    "    \"cpuCores\": 8,\n"
-                                    "    \"cpuThreads\": 16,\n"
-                                    "    \"gpuName\": null,\n"
-                                    "    \"gpuVendor\": \"AMD\",\n"
-                                    "    \"gpuVramMb\": -1,\n"
-                                    "    \"ramMb\": 32768,\n"
-                                    "    \"storageTotalMb\": 9223372036854775807,\n"
-                                    "    \"storageFreeMb\": null,\n"
-                                    "    \"displayWidth\": 2560,\n"
-                                    "    \"displayHeight\": null,\n"
-                                    "    \"refreshHz\": 144,\n"
-                                    "    \"scannedAt\": 18446744073709551615\n"
-                                    "  },\n"
-                                    "  \"lastSyncAt\": 1700000000500,\n"
-                                    "  \"account\": {\n"
-                                    "    \"displayName\": \"Zoë\",\n"
-                                    "    \"avatarUrl\": null\n"
-                                    "  }\n"
-                                    "}";
+    const std::string full_layout =
+        "{\n"
+        "  \"installId\": \"0123456789ab4def8123456789abcdef\",\n"
+        "  \"snapshot\": {\n"
+        "    \"osName\": \"Debian 12\",\n"
+        "    \"osVersion\": null,\n"
+        "    \"cpuName\": \"Ryzen 7 \\\"X\\\"\",\n"
+        "    \"cpuCores\": 8,\n"
+        "    \"cpuThreads\": 16,\n"
+        "    \"gpuName\": null,\n"
+        "    \"gpuVendor\": \"AMD\",\n"
+        "    \"gpuVramMb\": -1,\n"
+        "    \"ramMb\": 32768,\n"
+        "    \"storageTotalMb\": 9223372036854775807,\n"
+        "    \"storageFreeMb\": null,\n"
+        "    \"displayWidth\": 2560,\n"
+        "    \"displayHeight\": null,\n"
+        "    \"refreshHz\": 144,\n"
+        "    \"scannedAt\": 18446744073709551615\n"
+        "  },\n"
+        "  \"lastSyncAt\": 1700000000500,\n"
+        "  \"account\": {\n"
+        "    \"displayName\": \"Zoë\",\n"
+        "    \"avatarUrl\": null\n"
+        "  }\n"
+        "}";
     const struct {
         const char* name;
         Stored stored;

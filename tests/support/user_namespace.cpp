@@ -32,8 +32,8 @@ std::optional<std::string> enter_user_namespace(uid_t inside, gid_t inside_group
     if (auto why = write_map("/proc/self/uid_map", std::to_string(inside) + " " + std::to_string(outside) + " 1"))
         return why;
     if (auto why = write_map("/proc/self/setgroups", "deny")) return why;
-    if (auto why = write_map("/proc/self/gid_map",
-                             std::to_string(inside_group) + " " + std::to_string(outside_group) + " 1"))
+    if (auto why =
+            write_map("/proc/self/gid_map", std::to_string(inside_group) + " " + std::to_string(outside_group) + " 1"))
         return why;
     return std::nullopt;
 }

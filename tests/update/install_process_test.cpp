@@ -1,10 +1,9 @@
 // Installs into a real running copy of the program, started as a child
 // process (see update_probe.cpp).
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "update/release_site.hpp"
 #include "update/restart.hpp"
@@ -61,8 +60,8 @@ TEST_F(RunningProgram, IsReplacedWhileItRunsAndTheNewVersionStartsWithTheSameArg
     auto run = run_old_program();
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(lines_of(test_support::read_file(log)),
-              (std::vector<std::string>{R"(check_update: {"version":"0.2.0","notes":null})", "old program still running",
-                                        "new version started with: --first two words"}));
+              (std::vector<std::string>{R"(check_update: {"version":"0.2.0","notes":null})",
+                                        "old program still running", "new version started with: --first two words"}));
     EXPECT_EQ(test_support::read_file(program), package);
     EXPECT_EQ(test_support::folder_listing(program.parent_path()), std::vector<std::string>{"voxtane-pc-check"});
 }
@@ -71,8 +70,10 @@ TEST_F(RunningProgram, InAFolderItCannotWriteFailsBeforeDownloading) {
     // Root may write anywhere, so the old program gives up root first; a
     // non-root run of the tests gets a read-only folder instead.
     std::vector<std::string> env;
-    if (geteuid() == 0) env.push_back("VOXTANE_UPDATE_PROBE_UID=" + std::to_string(nobody));
-    else std::filesystem::permissions(program.parent_path(), std::filesystem::perms(0555));
+    if (geteuid() == 0)
+        env.push_back("VOXTANE_UPDATE_PROBE_UID=" + std::to_string(nobody));
+    else
+        std::filesystem::permissions(program.parent_path(), std::filesystem::perms(0555));
     const auto before = test_support::read_file(program);
     const auto listing = test_support::folder_listing(program.parent_path());
 
@@ -81,7 +82,8 @@ TEST_F(RunningProgram, InAFolderItCannotWriteFailsBeforeDownloading) {
     auto logged = lines_of(test_support::read_file(log));
     ASSERT_EQ(logged.size(), 2u) << test_support::read_file(log);
     EXPECT_EQ(logged[0], R"(check_update: {"version":"0.2.0","notes":null})");
-    EXPECT_TRUE(logged[1].starts_with(R"(install_update failed: {"code":"network","message":"Cannot write to the program's folder )"))
+    EXPECT_TRUE(logged[1].starts_with(
+        R"(install_update failed: {"code":"network","message":"Cannot write to the program's folder )"))
         << logged[1];
     EXPECT_NE(logged[1].find("Permission denied"), std::string::npos) << logged[1];
     EXPECT_EQ(site.package_downloads(), 0);

@@ -1,9 +1,8 @@
 #include "update/install.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <iostream>
 
@@ -28,8 +27,7 @@ class Install : public ::testing::Test {
 protected:
     TempTree tree;
     ReleaseSite site{tree};
-    std::filesystem::path program =
-        tree.file("app/voxtane-pc-check", installed_program, std::filesystem::perms(0755));
+    std::filesystem::path program = tree.file("app/voxtane-pc-check", installed_program, std::filesystem::perms(0755));
     std::string package = std::string("#!/bin/sh\necho 0.2.0\n") + std::string(70'000, '#') + "\n";
 
     // A folder only its owner may write, whatever the umask: anything looser is refused.
@@ -76,43 +74,64 @@ TEST_F(Install, RefusesEveryPackageThatIsNotExactlyTheSignedRelease) {
         const char* reason;  // a piece of the text the user is shown
     };
     const Case cases[] = {
-        {"tampered package", {.version = "0.2.0", .package = package, .signature = our_signature,
-                              .package_route = Route::content(tampered)}, "does not match"},
-        {"signed by another key", {.version = "0.2.0", .package = package,
-                                   .signature = sign_elsewhere(package, release_trusted_comment("0.2.0"))},
+        {"tampered package",
+         {.version = "0.2.0",
+          .package = package,
+          .signature = our_signature,
+          .package_route = Route::content(tampered)},
+         "does not match"},
+        {"signed by another key",
+         {.version = "0.2.0",
+          .package = package,
+          .signature = sign_elsewhere(package, release_trusted_comment("0.2.0"))},
          "another key"},
-        {"signed as another version", {.version = "0.2.0", .package = package,
-                                       .signed_comment = release_trusted_comment("0.2.1")}, "version"},
-        {"older release replayed as newer", {.version = "0.3.0", .package = older_release,
-                                             .signature = older_signature}, "version 0.1.5"},
-        {"signed for another platform", {.version = "0.2.0", .package = package,
-                                         .signed_comment = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-aarch64"},
+        {"signed as another version",
+         {.version = "0.2.0", .package = package, .signed_comment = release_trusted_comment("0.2.1")},
+         "version"},
+        {"older release replayed as newer",
+         {.version = "0.3.0", .package = older_release, .signature = older_signature},
+         "version 0.1.5"},
+        {"signed for another platform",
+         {.version = "0.2.0",
+          .package = package,
+          .signed_comment = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-aarch64"},
          "platform"},
-        {"signed for another app", {.version = "0.2.0", .package = package,
-                                    .signed_comment = "app:com.example.other\tversion:0.2.0\tplatform:linux-x86_64"},
+        {"signed for another app",
+         {.version = "0.2.0",
+          .package = package,
+          .signed_comment = "app:com.example.other\tversion:0.2.0\tplatform:linux-x86_64"},
          "app"},
-        {"version named twice", {.version = "0.2.0", .package = package,
-                                 .signed_comment = release_trusted_comment("0.2.0") + "\tversion:0.2.0"},
+        {"version named twice",
+         {.version = "0.2.0",
+          .package = package,
+          .signed_comment = release_trusted_comment("0.2.0") + "\tversion:0.2.0"},
          "exactly once"},
-        {"no binding at all", {.version = "0.2.0", .package = package, .signed_comment = "timestamp:1\tfile:x"},
+        {"no binding at all",
+         {.version = "0.2.0", .package = package, .signed_comment = "timestamp:1\tfile:x"},
          "exactly once"},
-        {"legacy signature", {.version = "0.2.0", .package = package,
-                              .signature = site.key.sign(tree.file("legacy/package", package),
-                                                         release_trusted_comment("0.2.0"), SignatureForm::legacy)},
+        {"legacy signature",
+         {.version = "0.2.0",
+          .package = package,
+          .signature = site.key.sign(tree.file("legacy/package", package), release_trusted_comment("0.2.0"),
+                                     SignatureForm::legacy)},
          "legacy"},
         {"garbled signature", {.version = "0.2.0", .package = package, .signature = garbled}, "malformed"},
-        {"shorter than announced", {.version = "0.2.0", .package = package, .size = package.size() + 10},
-         "incomplete"},
+        {"shorter than announced", {.version = "0.2.0", .package = package, .size = package.size() + 10}, "incomplete"},
         {"longer than announced", {.version = "0.2.0", .package = package, .size = package.size() - 1}, "more than"},
-        {"endless body", {.version = "0.2.0", .package = package, .package_route = Route::behaving(Serve::endless)},
+        {"endless body",
+         {.version = "0.2.0", .package = package, .package_route = Route::behaving(Serve::endless)},
          "more than"},
-        {"dropped connection", {.version = "0.2.0", .package = package,
-                                .package_route = Route::behaving(Serve::dropped, package)}, "download"},
-        {"stalled server", {.version = "0.2.0", .package = package,
-                            .package_route = Route::behaving(Serve::stalled)}, "download"},
-        {"redirect to plain http by name", {.version = "0.2.0", .package = package,
-                                            .package_route = Route::redirect(by_name)}, "non-https"},
-        {"package not found", {.version = "0.2.0", .package = package, .package_route = Route::content("", 404)},
+        {"dropped connection",
+         {.version = "0.2.0", .package = package, .package_route = Route::behaving(Serve::dropped, package)},
+         "download"},
+        {"stalled server",
+         {.version = "0.2.0", .package = package, .package_route = Route::behaving(Serve::stalled)},
+         "download"},
+        {"redirect to plain http by name",
+         {.version = "0.2.0", .package = package, .package_route = Route::redirect(by_name)},
+         "non-https"},
+        {"package not found",
+         {.version = "0.2.0", .package = package, .package_route = Route::content("", 404)},
          "404"},
     };
     const auto listing = test_support::folder_listing(program.parent_path());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <nlohmann/json.hpp>
 
 #include "update/update_fixtures.hpp"
@@ -16,8 +15,8 @@ using Json = nlohmann::ordered_json;
 const std::string signature_text = "untrusted comment: x\nRUQ=\ntrusted comment: y\nAA==\n";
 
 Json good_manifest() {
-    return Json::parse(test_support::manifest_text("1.2.3", "Faster scans", "https://voxtane.com/dl/pccheck", 4096,
-                                              signature_text));
+    return Json::parse(
+        test_support::manifest_text("1.2.3", "Faster scans", "https://voxtane.com/dl/pccheck", 4096, signature_text));
 }
 
 TEST(Manifest, ReadsTheEntryOfThisPlatform) {
@@ -55,12 +54,16 @@ TEST(Manifest, RefusesWrongTypesAndMalformedMembers) {
         {"version missing", [](Json& m) { m.erase("version"); }},
         {"version a number", [](Json& m) { m["version"] = 2; }},
         {"version with v prefix", [](Json& m) { m["version"] = "v1.2.3"; }},
-        {"version not semver, no platform entry", [](Json& m) {
+        {"version not semver, no platform entry",
+         [](Json& m) {
              m["version"] = "1.2";
              m["platforms"] = Json::object();
          }},
         {"notes a number", [](Json& m) { m["notes"] = 5; }},
-        {"notes an object", [](Json& m) { m["notes"] = {{"en", "x"}}; }},
+        {"notes an object",
+         [](Json& m) {
+             m["notes"] = {{"en", "x"}};
+         }},
         {"pub_date missing", [](Json& m) { m.erase("pub_date"); }},
         {"pub_date a number", [](Json& m) { m["pub_date"] = 1714564800; }},
         {"platforms missing", [](Json& m) { m.erase("platforms"); }},
@@ -85,8 +88,9 @@ TEST(Manifest, RefusesWrongTypesAndMalformedMembers) {
         c.change(manifest);
         EXPECT_FALSE(parse_manifest(manifest.dump()));
     }
-    const char* texts[] = {"", "[]", "null", "{\"version\": \"1.2.3\"", "{} {}",
-                           R"({"version": "1.2.3", "version": "1.2.4", "pub_date": "x", "platforms": {}})"};
+    const char* texts[] = {"",      "[]",
+                           "null",  "{\"version\": \"1.2.3\"",
+                           "{} {}", R"({"version": "1.2.3", "version": "1.2.4", "pub_date": "x", "platforms": {}})"};
     for (auto text : texts) EXPECT_FALSE(parse_manifest(text)) << text;
 }
 

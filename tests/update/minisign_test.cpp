@@ -129,7 +129,8 @@ TEST_F(SignatureVerifier, AgreesWithMinisignOnAlteredFilesAndSignatures) {
         {"last byte flipped", flipped(content.size() - 1), good, false},
         {"one byte missing", content.substr(0, content.size() - 1), good, false},
         {"one byte added", content + "x", good, false},
-        {"edited trusted comment", content, with_line(2, "trusted comment: " + release_trusted_comment("9.9.9")), false},
+        {"edited trusted comment", content, with_line(2, "trusted comment: " + release_trusted_comment("9.9.9")),
+         false},
         {"signed by another key", content, other.sign(file, comment), false},
         {"another key's signature with our key id", content, other_signature_with_our_id(), false},
         {"legacy signature", content, ours.sign(file, comment, SignatureForm::legacy), false},
@@ -174,8 +175,13 @@ TEST(PublicKey, TakesOnlyAMinisignEd25519KeyLine) {
     auto bytes = from_base64(line);
     auto legacy_tag = bytes;
     legacy_tag[1] = 'D';
-    const std::string refused[] = {"", line.substr(1), line + "AA", line + "==", "untrusted comment: minisign public key",
-                                   to_base64(legacy_tag), " " + line};
+    const std::string refused[] = {"",
+                                   line.substr(1),
+                                   line + "AA",
+                                   line + "==",
+                                   "untrusted comment: minisign public key",
+                                   to_base64(legacy_tag),
+                                   " " + line};
     for (const auto& text : refused) EXPECT_FALSE(parse_public_key(text)) << text;
 }
 

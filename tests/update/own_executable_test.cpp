@@ -17,9 +17,16 @@ TEST(OwnExecutable, IsTheRealPathOfTheRunningProgram) {
 
 TEST(OwnExecutable, BelievesAppImageOnlyWhenRunningFromItsMount) {
     TempTree tree;
-    const std::string appimage_header = std::string("\x7f" "ELF\x02\x01\x01\x00", 8) + "AI\x02" + "rest";
+    const std::string appimage_header = std::string(
+                                            "\x7f"
+                                            "ELF\x02\x01\x01\x00",
+                                            8) +
+                                        "AI\x02" + "rest";
     auto image = tree.file("Voxtane.AppImage", appimage_header);
-    auto plain_file = tree.file("plain-elf", std::string("\x7f" "ELF\x02\x01\x01\x00", 8) + "xxxrest");
+    auto plain_file = tree.file("plain-elf", std::string("\x7f"
+                                                         "ELF\x02\x01\x01\x00",
+                                                         8) +
+                                                 "xxxrest");
     auto mount = tree.path("mount");
     auto inside = tree.file("mount/usr/bin/voxtane-pc-check", "elf");
     auto outside = tree.file("elsewhere/voxtane-pc-check", "elf");

@@ -13,8 +13,9 @@ TEST(ReleaseBinding, NeedsThisAppPlatformAndTheManifestVersionExactlyOnce) {
     };
     const Case cases[] = {
         {"as the release script writes it", "app:com.voxtane.pccheck\tversion:1.2.3\tplatform:linux-x86_64", true},
-        {"other order and other keys", "timestamp:1714564800\tplatform:linux-x86_64\tversion:1.2.3\tnote\t"
-                                       "app:com.voxtane.pccheck\tfile:voxtane-pc-check",
+        {"other order and other keys",
+         "timestamp:1714564800\tplatform:linux-x86_64\tversion:1.2.3\tnote\t"
+         "app:com.voxtane.pccheck\tfile:voxtane-pc-check",
          true},
         {"another version", "app:com.voxtane.pccheck\tversion:1.2.2\tplatform:linux-x86_64", false},
         {"same precedence, other text", "app:com.voxtane.pccheck\tversion:1.2.3+build\tplatform:linux-x86_64", false},

@@ -19,11 +19,10 @@ TEST(ReleaseScript, PublishesWhatTheUpdateCheckFindsAndInstalls) {
     auto notes = tree.file("notes.txt", "Faster scans.\n\t\"Quoted\" and \\ back\nSecond line\n");
     const auto out = tree.path("out");
 
-    auto run = test_support::run_process({VOXTANE_SOURCE_DIR "/scripts/release.sh", "--secret-key",
-                                     tree.path("release-key/minisign.key").string(), "--public-key",
-                                     tree.path("release-key/minisign.pub").string(), "--base-url",
-                                     site.server.url("/pkg/"), "--notes", notes.string(), "--out", out.string(),
-                                     "--binary", built.string()});
+    auto run = test_support::run_process(
+        {VOXTANE_SOURCE_DIR "/scripts/release.sh", "--secret-key", tree.path("release-key/minisign.key").string(),
+         "--public-key", tree.path("release-key/minisign.pub").string(), "--base-url", site.server.url("/pkg/"),
+         "--notes", notes.string(), "--out", out.string(), "--binary", built.string()});
     ASSERT_EQ(run.exit_status, 0) << run.output;
 
     const std::string package_name = "voxtane-pc-check-" VOXTANE_VERSION "-linux-x86_64";

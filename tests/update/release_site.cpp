@@ -8,12 +8,12 @@ ReleaseSite::ReleaseSite(TempTree& tree_) : tree(tree_), key(tree_.path("release
 
 std::string ReleaseSite::publish(const Publication& publication) {
     auto package_file = tree.file("release/voxtane-pc-check", publication.package);
-    auto signature = publication.signature.value_or(
-        key.sign(package_file, publication.signed_comment.value_or(update::release_trusted_comment(publication.version))));
+    auto signature = publication.signature.value_or(key.sign(
+        package_file, publication.signed_comment.value_or(update::release_trusted_comment(publication.version))));
     server.route(package_path(), publication.package_route.value_or(Route::content(publication.package)));
     server.route("/manifest.json",
                  Route::content(manifest_text(publication.version, publication.notes, server.url(package_path()),
-                                                  publication.size.value_or(publication.package.size()), signature)));
+                                              publication.size.value_or(publication.package.size()), signature)));
     return signature;
 }
 

@@ -15,8 +15,8 @@
 namespace voxtane::test_support {
 
 struct Publication {
-    std::string version = {};                       // the manifest's version
-    std::string package = {};                       // the bytes served
+    std::string version = {};  // the manifest's version
+    std::string package = {};  // the bytes served
     std::optional<std::string> notes = {};
     std::optional<std::string> signed_comment = {};  // default: the release comment for `version`
     std::optional<std::string> signature = {};       // default: made with the site's key

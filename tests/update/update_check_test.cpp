@@ -17,7 +17,7 @@ TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOne) {
     TempTree tree;
     ReleaseSite site(tree);
     const std::pair<const char*, bool> cases[] = {
-        {"0.1.2", true},         {"0.2.0-rc.1", true}, {"1.0.0", true},        {"0.1.1", false},
+        {"0.1.2", true},          {"0.2.0-rc.1", true},  {"1.0.0", true},  {"0.1.1", false},
         {"0.1.1+build.7", false}, {"0.1.1-rc.2", false}, {"0.1.0", false}, {"0.0.9", false},
     };
     for (auto [version, offered] : cases) {
@@ -60,7 +60,7 @@ TEST(UpdateCheck, FailsOnEveryBadAnswer) {
     site.server.route("/by-name.json", Route::content(test_support::read_file(tree.path("release/voxtane-pc-check"))));
 
     auto big_notes = test_support::manifest_text("0.2.0", std::string(70 * 1024, 'n'), site.server.url("/pkg/x"), 7,
-                                            "untrusted comment: x\n");
+                                                 "untrusted comment: x\n");
     struct Case {
         const char* name;
         Route route;

@@ -1,21 +1,19 @@
 #include "update/update_fixtures.hpp"
 
 #include <fcntl.h>
+#include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "support/loopback_server.hpp"
 #include "support/temp_tree.hpp"
@@ -80,8 +78,9 @@ std::string MinisignKey::public_line() const {
 std::string MinisignKey::sign(const std::filesystem::path& file, const std::string& trusted_comment,
                               SignatureForm form) const {
     auto signature_file = m_folder / "last.minisig";
-    std::vector<std::string> argv = {"minisign", "-S", "-s", (m_folder / "minisign.key").string(), "-m",
-                                     file.string(), "-x", signature_file.string(), "-t", trusted_comment};
+    std::vector<std::string> argv = {"minisign", "-S",           "-s", (m_folder / "minisign.key").string(),
+                                     "-m",       file.string(),  "-x", signature_file.string(),
+                                     "-t",       trusted_comment};
     if (form == SignatureForm::legacy) argv.insert(argv.begin() + 2, "-l");
     auto signed_ = run_process(argv);
     if (signed_.exit_status != 0) throw std::runtime_error("minisign -S failed: " + signed_.output);
@@ -114,63 +113,64 @@ constexpr auto stalled_pause = std::chrono::milliseconds(250);
 
 void answer(const Route& route, httplib::Response& response) {
     switch (route.serve) {
-    case Serve::body:
-        response.status = route.status;
-        response.set_content(route.body, "application/octet-stream");
-        break;
-    case Serve::redirect:
-        response.status = 302;
-        response.set_header("Location", route.location);
-        break;
-    case Serve::endless:
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [](std::size_t offset, httplib::DataSink& sink) {
-                                                  if (offset >= endless_limit) {
-                                                      sink.done();
-                                                      return true;
-                                                  }
-                                                  std::string chunk(endless_chunk, 'x');
-                                                  return sink.write(chunk.data(), chunk.size());
-                                              });
-        break;
-    case Serve::dropped:
-        response.set_content_provider(route.body.size(), "application/octet-stream",
-                                      [body = route.body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                          if (offset > 0) return false;
-                                          return sink.write(body.data(), body.size() / 2);
-                                      });
-        break;
-    case Serve::stalled:
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [](std::size_t offset, httplib::DataSink& sink) {
-                                                  if (offset >= stalled_steps) {
-                                                      sink.done();
-                                                      return true;
-                                                  }
-                                                  std::this_thread::sleep_for(stalled_pause);
-                                                  return sink.write("x", 1);
-                                              });
-        break;
+        case Serve::body:
+            response.status = route.status;
+            response.set_content(route.body, "application/octet-stream");
+            break;
+        case Serve::redirect:
+            response.status = 302;
+            response.set_header("Location", route.location);
+            break;
+        case Serve::endless:
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset >= endless_limit) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      std::string chunk(endless_chunk, 'x');
+                                                      return sink.write(chunk.data(), chunk.size());
+                                                  });
+            break;
+        case Serve::dropped:
+            response.set_content_provider(
+                route.body.size(), "application/octet-stream",
+                [body = route.body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset > 0) return false;
+                    return sink.write(body.data(), body.size() / 2);
+                });
+            break;
+        case Serve::stalled:
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset >= stalled_steps) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      std::this_thread::sleep_for(stalled_pause);
+                                                      return sink.write("x", 1);
+                                                  });
+            break;
     }
 }
 
 }  // namespace
 
 RouteServer::RouteServer() : m_state(std::make_unique<State>()) {
-    m_state->server.routes().Get(".*", [state = m_state.get()](const httplib::Request& request,
-                                                               httplib::Response& response) {
-        std::optional<Route> route;
-        {
-            std::scoped_lock hold(state->mutex);
-            ++state->hits[request.path];
-            if (auto found = state->routes.find(request.path); found != state->routes.end()) route = found->second;
-        }
-        if (!route) {
-            response.status = 404;
-            return;
-        }
-        answer(*route, response);
-    });
+    m_state->server.routes().Get(
+        ".*", [state = m_state.get()](const httplib::Request& request, httplib::Response& response) {
+            std::optional<Route> route;
+            {
+                std::scoped_lock hold(state->mutex);
+                ++state->hits[request.path];
+                if (auto found = state->routes.find(request.path); found != state->routes.end()) route = found->second;
+            }
+            if (!route) {
+                response.status = 404;
+                return;
+            }
+            answer(*route, response);
+        });
     m_state->server.start();
 }
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/update_commands.hpp"
 #include "update/release_site.hpp"
 #include "update/restart.hpp"
-#include "app/update_commands.hpp"
 
 namespace voxtane::update {
 namespace {
@@ -59,8 +59,10 @@ int run_as_update_probe() {
     auto commands = update_commands_for(setup);
     for (auto& command : commands) {
         auto outcome = command.run(context, Json::object());
-        if (outcome) log_line(std::string(command.name) + ": " + outcome->dump());
-        else log_line(std::string(command.name) + " failed: " + to_json(outcome.error()).dump());
+        if (outcome)
+            log_line(std::string(command.name) + ": " + outcome->dump());
+        else
+            log_line(std::string(command.name) + " failed: " + to_json(outcome.error()).dump());
     }
     std::_Exit(3);
 }

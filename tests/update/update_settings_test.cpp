@@ -35,7 +35,7 @@ TEST(UpdateBuildSettings, RefuseAnEndpointWithoutAUsableKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto run = test_support::run_process({"cmake", "-DVOXTANE_UPDATE_ENDPOINT=" + c.endpoint,
-                                         "-DVOXTANE_UPDATE_PUBKEY=" + c.key, "-P", check_script});
+                                              "-DVOXTANE_UPDATE_PUBKEY=" + c.key, "-P", check_script});
         EXPECT_EQ(run.exit_status == 0, c.configures) << run.output;
     }
 }

@@ -21,15 +21,14 @@
 #include "storage/state_file.hpp"
 #include "storage/token_store.hpp"
 #include "support/env_guard.hpp"
-#include "support/temp_tree.hpp"
 #include "support/processes.hpp"
+#include "support/temp_tree.hpp"
 
 namespace voxtane {
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::run_command;
-
 
 // The process that owns the Secret Service's name on this private bus, or 0.
 pid_t secret_service_owner() {

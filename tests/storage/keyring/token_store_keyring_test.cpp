@@ -14,8 +14,8 @@
 #include "storage/state_file.hpp"
 #include "storage/token_store.hpp"
 #include "support/env_guard.hpp"
-#include "support/temp_tree.hpp"
 #include "support/processes.hpp"
+#include "support/temp_tree.hpp"
 
 namespace voxtane {
 namespace {
@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::read_file;
 using test_support::run_command;
-
 
 std::string fresh_install_id() {
     unsigned char bytes[16];
@@ -89,7 +88,9 @@ TEST_F(KeyringTest, ASecretNoBearerHeaderCanCarryIsKeptAsItIsButIsNoToken) {
 
 TEST_F(KeyringTest, AnItemStoredByAnotherClientIsFound) {
     ASSERT_EQ(run_command("printf 'from-secret-tool' | secret-tool store --label=other service voxtane-pc-check "
-                          "username " + install_id).status,
+                          "username " +
+                          install_id)
+                  .status,
               0);
     EXPECT_EQ(read_device_token(install_id), "from-secret-tool");
     EXPECT_TRUE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}).linked);
