@@ -11,32 +11,35 @@
 // after one warm-up run each that is not counted. Medians are printed with the
 // ratios ours / MiniBrowser. Nothing is sent anywhere but 127.0.0.1.
 
-import { spawn } from 'node:child_process';
-import { cp, mkdtemp, readFile, readdir, readlink, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { parseArgs } from 'node:util';
+import { spawn } from "node:child_process";
+import { cp, mkdtemp, readFile, readdir, readlink, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { parseArgs } from "node:util";
 
-import { Capabilities, WebDriver } from 'selenium-webdriver';
-import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import { Capabilities, WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
-import { freePort, makeHome, processesOf, startDisplay, startSessionBus } from '../tests/e2e/harness.mjs';
+import { freePort, makeHome, processesOf, startDisplay, startSessionBus } from "../tests/e2e/harness.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const webkitHelpers = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1';
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const webkitHelpers = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1";
 const targets = { startup: 1.0, memory: 1.0 };
 
 const { values: options } = parseArgs({
     options: {
-        runs: { type: 'string', default: '7' },
-        'settle-ms': { type: 'string', default: '2000' },
-        binary: { type: 'string', default: process.env.VOXTANE_BINARY ?? path.join(root, 'build/src/shell/voxtane-pc-check') },
-        minibrowser: { type: 'string', default: path.join(webkitHelpers, 'MiniBrowser') },
+        runs: { type: "string", default: "7" },
+        "settle-ms": { type: "string", default: "2000" },
+        binary: {
+            type: "string",
+            default: process.env.VOXTANE_BINARY ?? path.join(root, "build/src/shell/voxtane-pc-check"),
+        },
+        minibrowser: { type: "string", default: path.join(webkitHelpers, "MiniBrowser") },
     },
 });
 const runs = Number(options.runs);
-const settleMs = Number(options['settle-ms']);
+const settleMs = Number(options["settle-ms"]);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -85,12 +88,12 @@ const welcomeDrawnScript = `
 
 async function allProcesses() {
     const table = [];
-    for (const entry of await readdir('/proc')) {
+    for (const entry of await readdir("/proc")) {
         if (!/^\d+$/.test(entry)) continue;
-        const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => null);
+        const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => null);
         if (!stat) continue;
-        const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-        table.push({ pid: Number(entry), parent, exe: await readlink(`/proc/${entry}/exe`).catch(() => '') });
+        const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        table.push({ pid: Number(entry), parent, exe: await readlink(`/proc/${entry}/exe`).catch(() => "") });
     }
     return table;
 }
@@ -114,7 +117,7 @@ async function programProcesses(driverPid, binary) {
     const table = await allProcesses();
     const program = descendants(table, driverPid).find((p) => p.exe === binary);
     if (!program) return [];
-    const helpers = descendants(table, program.pid).filter((p) => path.basename(p.exe).startsWith('WebKit'));
+    const helpers = descendants(table, program.pid).filter((p) => path.basename(p.exe).startsWith("WebKit"));
     return [program, ...helpers];
 }
 
@@ -124,35 +127,36 @@ async function programProcesses(driverPid, binary) {
 // private dirty memory (heap, caches, buffers) does not move with them, which
 // makes it the steadier figure for comparing two builds.
 async function memoryKiB(pid) {
-    const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
-    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
-    return { pss: field('Pss'), dirty: field('Private_Dirty') };
+    const text = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+    return { pss: field("Pss"), dirty: field("Private_Dirty") };
 }
 
 // WebKit processes on the machine that belong to neither program measured.
 async function otherWebKitProcesses(ownPids) {
     return (await allProcesses()).filter(
-        (p) => !ownPids.includes(p.pid) && path.basename(p.exe).startsWith('WebKit') && !p.exe.endsWith('WebKitWebDriver'),
+        (p) =>
+            !ownPids.includes(p.pid) && path.basename(p.exe).startsWith("WebKit") && !p.exe.endsWith("WebKitWebDriver"),
     ).length;
 }
 
 // --- one run --------------------------------------------------------------
 
 function startDriver(env) {
-    const child = spawn('WebKitWebDriver', [`--port=${env.port}`, '--host=127.0.0.1'], {
+    const child = spawn("WebKitWebDriver", [`--port=${env.port}`, "--host=127.0.0.1"], {
         env: env.vars,
-        stdio: ['ignore', 'ignore', 'pipe'],
+        stdio: ["ignore", "ignore", "pipe"],
     });
-    let stderr = '';
-    child.stderr.on('data', (chunk) => (stderr += chunk));
-    const exited = new Promise((resolve) => child.on('exit', resolve));
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const exited = new Promise((resolve) => child.on("exit", resolve));
     return { child, exited, stderr: () => stderr };
 }
 
 async function stopDriver(driver) {
     if (driver.child.exitCode !== null || driver.child.signalCode !== null) return;
-    driver.child.kill('SIGTERM');
-    const timer = setTimeout(() => driver.child.kill('SIGKILL'), 3000);
+    driver.child.kill("SIGTERM");
+    const timer = setTimeout(() => driver.child.kill("SIGKILL"), 3000);
     await driver.exited;
     clearTimeout(timer);
 }
@@ -162,16 +166,22 @@ async function stopDriver(driver) {
 // runs while the program is still up.
 async function runOnce(subject, display, beforeClose = null) {
     const port = await freePort();
-    const vars = { PATH: process.env.PATH, DISPLAY: display, NO_AT_BRIDGE: '1', ...subject.home.env, ...subject.env };
+    const vars = { PATH: process.env.PATH, DISPLAY: display, NO_AT_BRIDGE: "1", ...subject.home.env, ...subject.env };
     const driverProcess = startDriver({ port, vars });
     const serverUrl = `http://127.0.0.1:${port}`;
     let session = null;
     try {
-        await waitFor('WebKitWebDriver to listen', () =>
-            fetch(`${serverUrl}/status`).then((answer) => answer.ok, () => false),
+        await waitFor("WebKitWebDriver to listen", () =>
+            fetch(`${serverUrl}/status`).then(
+                (answer) => answer.ok,
+                () => false,
+            ),
         );
         const capabilities = new Capabilities();
-        capabilities.set('webkitgtk:browserOptions', { binary: subject.binary, args: ['--automation', ...subject.args] });
+        capabilities.set("webkitgtk:browserOptions", {
+            binary: subject.binary,
+            args: ["--automation", ...subject.args],
+        });
 
         const started = Date.now();
         session = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
@@ -187,7 +197,7 @@ async function runOnce(subject, display, beforeClose = null) {
 
         await sleep(settleMs);
         const processes = await programProcesses(driverProcess.child.pid, subject.binary);
-        if (processes.length === 0) throw new Error('no process found below the driver');
+        if (processes.length === 0) throw new Error("no process found below the driver");
         const perProcess = {};
         let pss = 0;
         let dirty = 0;
@@ -208,7 +218,7 @@ async function runOnce(subject, display, beforeClose = null) {
         await stopDriver(driverProcess);
         // The next run shares the session bus, where a program still ending
         // would take that run for a second start of itself.
-        await waitFor('the program to end', async () => (await processesOf(subject.binary)).length === 0, 5000).catch(
+        await waitFor("the program to end", async () => (await processesOf(subject.binary)).length === 0, 5000).catch(
             () => {},
         );
     }
@@ -223,8 +233,8 @@ const median = (values) => {
 };
 
 function stateHasSnapshot(home) {
-    const file = path.join(home.env.XDG_DATA_HOME, 'com.voxtane.pccheck', 'state.json');
-    return readFile(file, 'utf8').then(
+    const file = path.join(home.env.XDG_DATA_HOME, "com.voxtane.pccheck", "state.json");
+    return readFile(file, "utf8").then(
         (text) => {
             try {
                 return Boolean(JSON.parse(text).snapshot);
@@ -246,12 +256,12 @@ async function main() {
     // A desktop session has a session bus, which the program registers on at
     // start; without one GLib would start its own for the display.
     const bus = await startSessionBus();
-    const pageDir = await mkdtemp(path.join(tmpdir(), 'voxtane-bench-page-'));
+    const pageDir = await mkdtemp(path.join(tmpdir(), "voxtane-bench-page-"));
     const homes = [];
     try {
-        await cp(path.join(root, 'ui'), pageDir, { recursive: true });
+        await cp(path.join(root, "ui"), pageDir, { recursive: true });
         const ours = {
-            name: 'voxtane-pc-check',
+            name: "voxtane-pc-check",
             binary,
             home: await makeHome(),
             // Loopback, and nothing listens there: the page's site calls fail at once.
@@ -266,22 +276,22 @@ async function main() {
             env: { ...env, DBUS_SESSION_BUS_ADDRESS: bus.address },
             // The page's script modules are fetched like any module; from a
             // file:// page that needs file access allowed.
-            args: ['--allow-file-access-from-file-urls=true'],
-            url: pathToFileURL(path.join(pageDir, 'index.html')).href,
+            args: ["--allow-file-access-from-file-urls=true"],
+            url: pathToFileURL(path.join(pageDir, "index.html")).href,
             samples: [],
         });
         // Drawn on the CPU like our program: the fair baseline.
-        const mini = await miniBrowser('MiniBrowser, same drawing mode', { WEBKIT_DISABLE_COMPOSITING_MODE: '1' });
+        const mini = await miniBrowser("MiniBrowser, same drawing mode", { WEBKIT_DISABLE_COMPOSITING_MODE: "1" });
         // WebKit's default, compositing through OpenGL (Mesa's software renderer here).
-        const miniDefault = await miniBrowser('MiniBrowser, default mode', {});
+        const miniDefault = await miniBrowser("MiniBrowser, default mode", {});
         homes.push(ours.home, mini.home, miniDefault.home);
 
         // Warm-up: fills the file cache and each HOME's caches, and lets our
         // first run finish its scan, so the measured runs are those of a
         // returning user whose PC is already scanned.
-        process.stderr.write('warm-up ');
+        process.stderr.write("warm-up ");
         await runOnce(ours, screen.name, () =>
-            waitFor('the first scan to be saved', () => stateHasSnapshot(ours.home), 60000),
+            waitFor("the first scan to be saved", () => stateHasSnapshot(ours.home), 60000),
         );
         await runOnce(mini, screen.name);
         await runOnce(miniDefault, screen.name);
@@ -293,7 +303,7 @@ async function main() {
             const order = [...subjects.slice(run % 3), ...subjects.slice(0, run % 3)];
             for (const subject of order) subject.samples.push(await runOnce(subject, screen.name));
         }
-        process.stderr.write('\n');
+        process.stderr.write("\n");
         report(ours, mini, { withTargets: true });
         console.log();
         report(ours, miniDefault, { withTargets: false });
@@ -301,7 +311,9 @@ async function main() {
         phaseReport(subjects);
         const others = Math.max(...subjects.flatMap((subject) => subject.samples.map((s) => s.others)));
         if (others > 0)
-            console.log(`note: up to ${others} other WebKit processes ran on this machine meanwhile; they share library pages and lower PSS (not private dirty)`);
+            console.log(
+                `note: up to ${others} other WebKit processes ran on this machine meanwhile; they share library pages and lower PSS (not private dirty)`,
+            );
     } finally {
         for (const home of homes) await home.remove();
         await rm(pageDir, { recursive: true, force: true });
@@ -334,33 +346,36 @@ function report(ours, mini, { withTargets }) {
     const startupRatio = a.firstRenderMs / b.firstRenderMs;
     const memoryRatio = a.pssMiB / b.pssMiB;
     const verdict = (ratio, target) =>
-        withTargets ? `${pad(`<= ${target}`, 9)}  ${ratio <= target ? 'met' : 'missed'}` : '';
+        withTargets ? `${pad(`<= ${target}`, 9)}  ${ratio <= target ? "met" : "missed"}` : "";
 
-    console.log(`ours against ${mini.name}${withTargets ? '' : ' (for reference, no target)'}:`);
+    console.log(`ours against ${mini.name}${withTargets ? "" : " (for reference, no target)"}:`);
     console.log(`Medians of ${runs} alternating runs each (after one warm-up run each), settle ${settleMs} ms`);
     console.log(
-        `${'measure'.padEnd(28)}${pad('ours', 10)}${pad('MiniBrowser', 13)}${pad('ratio', 8)}${withTargets ? pad('target', 9) : ''}`,
+        `${"measure".padEnd(28)}${pad("ours", 10)}${pad("MiniBrowser", 13)}${pad("ratio", 8)}${withTargets ? pad("target", 9) : ""}`,
     );
     console.log(
-        `${'first render (ms)'.padEnd(28)}${pad(a.firstRenderMs.toFixed(0), 10)}${pad(b.firstRenderMs.toFixed(0), 13)}` +
+        `${"first render (ms)".padEnd(28)}${pad(a.firstRenderMs.toFixed(0), 10)}${pad(b.firstRenderMs.toFixed(0), 13)}` +
             `${pad(startupRatio.toFixed(2), 8)}${verdict(startupRatio, targets.startup)}`,
     );
     console.log(
-        `${'memory, PSS summed (MiB)'.padEnd(28)}${pad(a.pssMiB.toFixed(1), 10)}${pad(b.pssMiB.toFixed(1), 13)}` +
+        `${"memory, PSS summed (MiB)".padEnd(28)}${pad(a.pssMiB.toFixed(1), 10)}${pad(b.pssMiB.toFixed(1), 13)}` +
             `${pad(memoryRatio.toFixed(2), 8)}${verdict(memoryRatio, targets.memory)}`,
     );
-    const row = (label, x, y) => console.log(`${label.padEnd(28)}${pad(x, 10)}${pad(y, 13)}${pad((x / y).toFixed(2), 8)}`);
-    console.log('details, without targets:');
-    row('  session created (ms)', a.sessionMs, b.sessionMs);
-    row('  document loaded (ms)', a.loadedMs, b.loadedMs);
-    row('  memory, private dirty (MiB)', a.dirtyMiB.toFixed(1), b.dirtyMiB.toFixed(1));
+    const row = (label, x, y) =>
+        console.log(`${label.padEnd(28)}${pad(x, 10)}${pad(y, 13)}${pad((x / y).toFixed(2), 8)}`);
+    console.log("details, without targets:");
+    row("  session created (ms)", a.sessionMs, b.sessionMs);
+    row("  document loaded (ms)", a.loadedMs, b.loadedMs);
+    row("  memory, private dirty (MiB)", a.dirtyMiB.toFixed(1), b.dirtyMiB.toFixed(1));
     for (const [subject, figures] of [
         [ours, a],
         [mini, b],
     ]) {
         const parts = Object.entries(figures.perProcess).map(([name, mib]) => `${name} ${mib.toFixed(1)}`);
-        console.log(`  ${subject.name} PSS by process (MiB): ${parts.join(', ')}`);
-        console.log(`  ${subject.name} first render per run (ms): ${subject.samples.map((s) => s.firstRenderMs).join(' ')}`);
+        console.log(`  ${subject.name} PSS by process (MiB): ${parts.join(", ")}`);
+        console.log(
+            `  ${subject.name} first render per run (ms): ${subject.samples.map((s) => s.firstRenderMs).join(" ")}`,
+        );
     }
 }
 
@@ -368,19 +383,21 @@ function report(ours, mini, { withTargets }) {
 // page: medians in ms from the session request, and each step's share.
 function phaseReport(subjects) {
     const steps = [
-        ['session created', (s) => s.sessionMs],
-        ['navigation started', (s) => s.phases.navigationMs],
-        ['document received', (s) => s.phases.documentMs],
-        ['document parsed, modules run', (s) => s.phases.parsedMs],
-        ['load event ended', (s) => s.phases.loadedMs],
-        ['welcome screen shown', (s) => s.phases.shownMs],
-        ['first render', (s) => s.firstRenderMs],
+        ["session created", (s) => s.sessionMs],
+        ["navigation started", (s) => s.phases.navigationMs],
+        ["document received", (s) => s.phases.documentMs],
+        ["document parsed, modules run", (s) => s.phases.parsedMs],
+        ["load event ended", (s) => s.phases.loadedMs],
+        ["welcome screen shown", (s) => s.phases.shownMs],
+        ["first render", (s) => s.firstRenderMs],
     ];
-    console.log('time line of the first render (medians, ms from the session request):');
-    console.log(`${''.padEnd(28)}${subjects.map((subject) => pad(subject.name.replace('MiniBrowser, ', 'Mini, '), 24)).join('')}`);
+    console.log("time line of the first render (medians, ms from the session request):");
+    console.log(
+        `${"".padEnd(28)}${subjects.map((subject) => pad(subject.name.replace("MiniBrowser, ", "Mini, "), 24)).join("")}`,
+    );
     for (const [label, pick] of steps) {
         const cells = subjects.map((subject) => pad(median(subject.samples.map(pick)).toFixed(0), 24));
-        console.log(`${`  ${label}`.padEnd(28)}${cells.join('')}`);
+        console.log(`${`  ${label}`.padEnd(28)}${cells.join("")}`);
     }
 }
 

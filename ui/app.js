@@ -2,8 +2,15 @@
 // flows. All text goes in as text nodes, never as markup, so nothing that comes from the
 // site or the scan can inject elements.
 
-import { messages, pickLocale, saveLocale, t as translate, size as formatSize, ago as formatAgo, countdown }
-    from "./messages.js";
+import {
+    messages,
+    pickLocale,
+    saveLocale,
+    t as translate,
+    size as formatSize,
+    ago as formatAgo,
+    countdown,
+} from "./messages.js";
 import { icon } from "./icons.js";
 import { createFlows } from "./flows.js";
 import {
@@ -126,8 +133,13 @@ function byKey(key) {
 }
 
 function focusable(element) {
-    return Boolean(element) && element.isConnected && !element.disabled && !element.closest("[hidden]") &&
-        element.getClientRects().length > 0;
+    return (
+        Boolean(element) &&
+        element.isConnected &&
+        !element.disabled &&
+        !element.closest("[hidden]") &&
+        element.getClientRects().length > 0
+    );
 }
 
 function settleFocus() {
@@ -268,10 +280,12 @@ function renderAccount() {
     const { local, busy, scanning, confirmUnlink } = state;
     const synced = Boolean(local.lastSyncAt);
     const line = syncLine(busy, local.lastSyncAt, text);
-    showOnce(syncMeta, `${line.icon}|${line.text}`, () => [
-        line.icon === "loader" ? icon("loader", "icon-sm spin") : line.icon && icon(line.icon, "icon-sm"),
-        line.text,
-    ].filter(Boolean));
+    showOnce(syncMeta, `${line.icon}|${line.text}`, () =>
+        [
+            line.icon === "loader" ? icon("loader", "icon-sm spin") : line.icon && icon(line.icon, "icon-sm"),
+            line.text,
+        ].filter(Boolean),
+    );
 
     const unlinkRow = confirmUnlink
         ? h(

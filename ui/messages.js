@@ -135,8 +135,7 @@ export const messages = {
         scanDoneNoGpu: "PC analysé",
 
         codeLabel: "Code de liaison",
-        codeHelp:
-            "Une page s'est ouverte dans votre navigateur. Vérifiez qu'elle affiche ce code, puis autorisez.",
+        codeHelp: "Une page s'est ouverte dans votre navigateur. Vérifiez qu'elle affiche ce code, puis autorisez.",
         waiting: "En attente de votre validation…",
         expiresIn: "Expire dans {time}",
         reopen: "Rouvrir la page",

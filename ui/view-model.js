@@ -35,8 +35,7 @@ export function specTiles(snapshot, { os, scanning }, text) {
         ? text.t("free", { free: text.size(s.storageFreeMb), total: text.size(s.storageTotalMb) })
         : null;
 
-    const displayValue =
-        s.displayWidth && s.displayHeight ? `${s.displayWidth} × ${s.displayHeight}` : null;
+    const displayValue = s.displayWidth && s.displayHeight ? `${s.displayWidth} × ${s.displayHeight}` : null;
 
     const tiles = [
         { label: "gpu", icon: "gpu", primary: true, value: s.gpuName, sub: gpuSub },

@@ -9,27 +9,27 @@
 // every package it downloads is refused (one byte changed), so it never
 // replaces itself.
 
-import assert from 'node:assert/strict';
-import { copyFile, mkdtemp, readFile, rm } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { copyFile, mkdtemp, readFile, rm } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
 
-import { GPU_NAME } from './fake-tools.mjs';
-import { startSessionBus } from './harness.mjs';
-import { startKeyring } from './keyring.mjs';
-import { press, until, view } from './page.mjs';
-import { makeRelease, releaseTestSettings, startReleaseSite } from './release.mjs';
-import { startScenario } from './scenario.mjs';
-import { messages } from '../../ui/messages.js';
+import { GPU_NAME } from "./fake-tools.mjs";
+import { startSessionBus } from "./harness.mjs";
+import { startKeyring } from "./keyring.mjs";
+import { press, until, view } from "./page.mjs";
+import { makeRelease, releaseTestSettings, startReleaseSite } from "./release.mjs";
+import { startScenario } from "./scenario.mjs";
+import { messages } from "../../ui/messages.js";
 
-const AXE_SOURCE = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
+const AXE_SOURCE = await readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+const TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
 const SIZES = [1040, 860];
 const LANGUAGES = [
-    { lang: 'en', button: 'EN' },
-    { lang: 'fr', button: 'FR' },
+    { lang: "en", button: "EN" },
+    { lang: "fr", button: "FR" },
 ];
 
 // The page's background is a faint amber glow over graphite, and the primary
@@ -37,15 +37,15 @@ const LANGUAGES = [
 // leaves such text "incomplete"). For the run each gives way to its brightest
 // colour (graphite under 9 % amber; amber at 13 %), the worst case for the
 // page's light text, so every text is measured.
-const GLOW_PEAK = 'rgb(42, 34, 27)';
-const TILE_PEAK = 'rgba(230, 138, 69, 0.13)';
+const GLOW_PEAK = "rgb(42, 34, 27)";
+const TILE_PEAK = "rgba(230, 138, 69, 0.13)";
 
 // Runs axe in the page. WebDriver scripts run outside the page's content
 // security policy, so the engine goes in that way and the program's policy
 // stays as it is. Answers the violations, and the texts whose contrast could
 // not be measured, reduced to what a reader needs.
 async function axe(app) {
-    if ((await app.script('return typeof window.axe')) !== 'object') {
+    if ((await app.script("return typeof window.axe")) !== "object") {
         await app.script(`${AXE_SOURCE}\nreturn typeof window.axe;`);
     }
     const answer = JSON.parse(
@@ -92,15 +92,18 @@ function describeViolations(where, violations) {
         .map((rule) =>
             [
                 `${where}: ${rule.id} (${rule.impact}): ${rule.help} ${rule.helpUrl}`,
-                ...rule.nodes.map((node) => `    ${node.target.join(' ')}  ${node.html}\n      ${node.why.replace(/\n/g, '\n      ')}`),
-            ].join('\n'),
+                ...rule.nodes.map(
+                    (node) =>
+                        `    ${node.target.join(" ")}  ${node.html}\n      ${node.why.replace(/\n/g, "\n      ")}`,
+                ),
+            ].join("\n"),
         )
-        .join('\n');
+        .join("\n");
 }
 
 async function setWidth(app, width) {
     await app.driver.manage().window().setRect({ width, height: 720 });
-    await app.driver.wait(async () => (await app.script('return innerWidth')) === width, 5000);
+    await app.driver.wait(async () => (await app.script("return innerWidth")) === width, 5000);
 }
 
 async function setLanguage(app, { lang, button }) {
@@ -120,7 +123,10 @@ async function auditState(app, name, holds, languages = LANGUAGES) {
             for (const width of SIZES) {
                 await setWidth(app, width);
                 const where = `${name}, ${language.lang}, ${width}×720`;
-                assert.ok(holds(await view(app)), `${where}: the page left the state: ${JSON.stringify(await view(app))}`);
+                assert.ok(
+                    holds(await view(app)),
+                    `${where}: the page left the state: ${JSON.stringify(await view(app))}`,
+                );
                 const violations = await axe(app);
                 if (violations.length > 0) failures.push(describeViolations(where, violations));
             }
@@ -130,7 +136,7 @@ async function auditState(app, name, holds, languages = LANGUAGES) {
         await setLanguage(app, LANGUAGES[0]);
         await setWidth(app, SIZES[0]);
     }
-    assert.equal(failures.length, 0, `accessibility violations:\n${failures.join('\n')}`);
+    assert.equal(failures.length, 0, `accessibility violations:\n${failures.join("\n")}`);
 }
 
 // The banner's text, or null while it is hidden.
@@ -147,15 +153,15 @@ let app;
 before(async () => {
     keyring = await startKeyring();
     const settings = await releaseTestSettings();
-    folder = await mkdtemp(path.join(tmpdir(), 'voxtane-e2e-a11y-'));
-    const program = path.join(folder, 'voxtane-pc-check');
+    folder = await mkdtemp(path.join(tmpdir(), "voxtane-e2e-a11y-"));
+    const program = path.join(folder, "voxtane-pc-check");
     await copyFile(settings.program, program);
-    const made = await makeRelease(folder, settings, path.join(folder, 'new-version-started'));
+    const made = await makeRelease(folder, settings, path.join(folder, "new-version-started"));
     release = await startReleaseSite(settings.port, made);
     const tampered = Buffer.from(made.bytes);
     tampered[Math.floor(tampered.length / 2)] ^= 0x20;
     release.package = tampered;
-    scenario = await startScenario({ name: 'a11y', keyring, program, relay: true });
+    scenario = await startScenario({ name: "a11y", keyring, program, relay: true });
     app = scenario.app;
 });
 
@@ -169,18 +175,21 @@ after(async () => {
 // Contrast ratio of two colours given as CSS rgb()/rgba() texts (opaque ones).
 function contrast(first, second) {
     const luminance = (text) => {
-        const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((value) => {
-            const channel = Number(value) / 255;
-            return channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
-        });
+        const [r, g, b] = text
+            .match(/[\d.]+/g)
+            .slice(0, 3)
+            .map((value) => {
+                const channel = Number(value) / 255;
+                return channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
+            });
         return 0.2126 * r + 0.7152 * g + 0.0722 * b;
     };
     const [light, dark] = [luminance(first), luminance(second)].sort((a, b) => b - a);
     return (light + 0.05) / (dark + 0.05);
 }
 
-describe('every screen and state passes the WCAG A/AA rules', () => {
-    test('welcome while scanning', async () => {
+describe("every screen and state passes the WCAG A/AA rules", () => {
+    test("welcome while scanning", async () => {
         // A program of its own for each language: slow tools keep its first scan running
         // (a few seconds) long enough for two audits.
         for (const language of LANGUAGES) {
@@ -190,18 +199,18 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
             const scanning = await startScenario({
                 name: `a11y-scanning-${language.lang}`,
                 keyring,
-                delays: { xrandr: 2.5, 'nvidia-smi': 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
+                delays: { xrandr: 2.5, "nvidia-smi": 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
                 env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
             }).catch(async (error) => {
                 await bus.stop();
                 throw error;
             });
             try {
-                await until(scanning.app, 'the running scan', (v) => v.scanLineSpinning);
+                await until(scanning.app, "the running scan", (v) => v.scanLineSpinning);
                 await auditState(
                     scanning.app,
-                    'welcome while scanning',
-                    (v) => v.screen === 'welcome' && v.scanLineSpinning,
+                    "welcome while scanning",
+                    (v) => v.screen === "welcome" && v.scanLineSpinning,
                     [language],
                 );
             } finally {
@@ -211,7 +220,7 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
         }
     });
 
-    test('the pressed language is marked at 3:1 or more against the button and the bar around it', async () => {
+    test("the pressed language is marked at 3:1 or more against the button and the bar around it", async () => {
         // Not by colour alone (the pressed shade is too close to the bar's): its mark must stand out.
         const colours = await app.script(`
             const pressed = document.querySelector('.lang [aria-pressed="true"]');
@@ -227,54 +236,58 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
         }
     });
 
-    test('welcome scanned, with the update banner', async () => {
-        await until(app, 'the scan to end', (v) => v.scanLine === `PC scanned: ${GPU_NAME}`);
+    test("welcome scanned, with the update banner", async () => {
+        await until(app, "the scan to end", (v) => v.scanLine === `PC scanned: ${GPU_NAME}`);
         await app.driver.wait(async () => (await bannerText(app)) !== null, 20000);
-        await auditState(app, 'welcome scanned', (v) => v.screen === 'welcome' && v.notice === null && !v.scanLineSpinning);
+        await auditState(
+            app,
+            "welcome scanned",
+            (v) => v.screen === "welcome" && v.notice === null && !v.scanLineSpinning,
+        );
     });
 
-    test('an error notice', async () => {
+    test("an error notice", async () => {
         scenario.relay.down();
         try {
-            await press(app, 'Connect to my account');
-            await until(app, 'the error notice', (v) => v.notice?.kind === 'error');
+            await press(app, "Connect to my account");
+            await until(app, "the error notice", (v) => v.notice?.kind === "error");
         } finally {
             scenario.relay.restore();
         }
-        await auditState(app, 'error notice', (v) => v.notice?.kind === 'error');
+        await auditState(app, "error notice", (v) => v.notice?.kind === "error");
     });
 
-    test('a link code waiting for approval', async () => {
-        await press(app, 'Connect to my account');
-        await until(app, 'the link code', (v) => v.code !== null);
-        await auditState(app, 'link code', (v) => v.code !== null);
+    test("a link code waiting for approval", async () => {
+        await press(app, "Connect to my account");
+        await until(app, "the link code", (v) => v.code !== null);
+        await auditState(app, "link code", (v) => v.code !== null);
     });
 
-    test('a warning notice', async () => {
-        await scenario.site.control('deny', {});
-        await until(app, 'the warning', (v) => v.notice?.kind === 'warn');
-        await auditState(app, 'warning notice', (v) => v.notice?.kind === 'warn' && v.screen === 'welcome');
+    test("a warning notice", async () => {
+        await scenario.site.control("deny", {});
+        await until(app, "the warning", (v) => v.notice?.kind === "warn");
+        await auditState(app, "warning notice", (v) => v.notice?.kind === "warn" && v.screen === "welcome");
     });
 
-    test('the main screen, linked, with an ok notice', async () => {
-        await press(app, 'Connect to my account');
-        const { code } = await until(app, 'the link code', (v) => v.code !== null);
-        await scenario.site.control('approve', { userCode: code });
-        await until(app, 'the main screen', (v) => v.screen === 'main' && v.notice?.kind === 'ok');
-        await auditState(app, 'main screen linked', (v) => v.screen === 'main' && v.notice?.kind === 'ok');
+    test("the main screen, linked, with an ok notice", async () => {
+        await press(app, "Connect to my account");
+        const { code } = await until(app, "the link code", (v) => v.code !== null);
+        await scenario.site.control("approve", { userCode: code });
+        await until(app, "the main screen", (v) => v.screen === "main" && v.notice?.kind === "ok");
+        await auditState(app, "main screen linked", (v) => v.screen === "main" && v.notice?.kind === "ok");
     });
 
-    test('a notice appearing below the fold at 860 × 720 is scrolled into the window', async () => {
+    test("a notice appearing below the fold at 860 × 720 is scrolled into the window", async () => {
         await setWidth(app, 860);
         try {
-            await app.script('window.scrollTo(0, 0)');
+            await app.script("window.scrollTo(0, 0)");
             const before = await app.script(
                 'return { bottom: document.getElementById("notice").getBoundingClientRect().top, height: innerHeight };',
             );
             assert.ok(before.bottom > before.height, `the notice box starts below the fold: ${JSON.stringify(before)}`);
-            await scenario.site.control('recognition', { gpu: false });
-            await press(app, 'Scan again');
-            await until(app, 'the gpuUnrated warning', (v) => v.notice?.kind === 'warn');
+            await scenario.site.control("recognition", { gpu: false });
+            await press(app, "Scan again");
+            await until(app, "the gpuUnrated warning", (v) => v.notice?.kind === "warn");
             let seen;
             try {
                 await app.driver.wait(async () => {
@@ -286,12 +299,12 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
                 assert.fail(`the notice stays outside the window: ${JSON.stringify(seen)}`);
             }
         } finally {
-            await scenario.site.control('recognition', { gpu: true });
+            await scenario.site.control("recognition", { gpu: true });
             await setWidth(app, 1040);
         }
     });
 
-    test('renders leave the banner and the sync line alone unless their text changes; notices are announced', async () => {
+    test("renders leave the banner and the sync line alone unless their text changes; notices are announced", async () => {
         // Records the text of the banner and of the sync line after every change to them.
         await app.script(`
             window.__changes = { update: [], sync: [] };
@@ -301,51 +314,56 @@ describe('every screen and state passes the WCAG A/AA rules', () => {
                 });
             watch(document.getElementById('update'), window.__changes.update);
             watch(document.querySelector('#account .sync-meta'), window.__changes.sync);`);
-        await scenario.site.control('recognition', { gpu: false });
+        await scenario.site.control("recognition", { gpu: false });
         try {
             // The button at the top, clear of the sticky top bar, for the click.
-            await app.script('window.scrollTo(0, 0)');
-            await press(app, 'Scan again');
+            await app.script("window.scrollTo(0, 0)");
+            await press(app, "Scan again");
             // The scan, then the quiet sync after it, redraw the page several times.
-            const warned = await until(app, 'the gpuUnrated warning', (v) => v.notice?.kind === 'warn');
-            await until(app, 'the sync to end', (v) => v.buttons.includes('Scan again') && !v.account.includes('Sending'));
+            const warned = await until(app, "the gpuUnrated warning", (v) => v.notice?.kind === "warn");
+            await until(
+                app,
+                "the sync to end",
+                (v) => v.buttons.includes("Scan again") && !v.account.includes("Sending"),
+            );
             await app.driver.wait(
-                async () => (await app.script('return document.getElementById("announce").textContent')) === warned.notice.text,
+                async () =>
+                    (await app.script('return document.getElementById("announce").textContent')) === warned.notice.text,
                 5000,
             );
         } finally {
-            await scenario.site.control('recognition', { gpu: true });
+            await scenario.site.control("recognition", { gpu: true });
         }
-        const changes = await app.script('return window.__changes');
-        assert.deepEqual(changes.update, [], 'the banner says the same and was left alone');
-        assert.ok(changes.sync.includes('Sending…'), JSON.stringify(changes.sync));
+        const changes = await app.script("return window.__changes");
+        assert.deepEqual(changes.update, [], "the banner says the same and was left alone");
+        assert.ok(changes.sync.includes("Sending…"), JSON.stringify(changes.sync));
         // Each change of the sync line changed its text: no redraw with the same words.
         changes.sync.forEach((text, index) =>
-            assert.notEqual(text, index > 0 ? changes.sync[index - 1] : 'Sent just now', JSON.stringify(changes.sync)),
+            assert.notEqual(text, index > 0 ? changes.sync[index - 1] : "Sent just now", JSON.stringify(changes.sync)),
         );
     });
 
-    test('the unlink confirmation', async () => {
-        await press(app, 'Unlink this PC');
-        await until(app, 'the confirmation', (v) => v.buttons.includes('Keep'));
-        await auditState(app, 'unlink confirmation', (v) => v.buttons.includes(messages[v.lang].unlinkNo));
-        await press(app, 'Keep');
+    test("the unlink confirmation", async () => {
+        await press(app, "Unlink this PC");
+        await until(app, "the confirmation", (v) => v.buttons.includes("Keep"));
+        await auditState(app, "unlink confirmation", (v) => v.buttons.includes(messages[v.lang].unlinkNo));
+        await press(app, "Keep");
     });
 
-    test('the update banner while installing, then after a failed install', async () => {
+    test("the update banner while installing, then after a failed install", async () => {
         let open;
         release.gate = new Promise((resolve) => (open = resolve));
         try {
-            await press(app, 'Install the update');
-            await app.driver.wait(async () => (await bannerText(app))?.startsWith('Installing'), 20000);
-            await auditState(app, 'update installing', () => true);
+            await press(app, "Install the update");
+            await app.driver.wait(async () => (await bannerText(app))?.startsWith("Installing"), 20000);
+            await auditState(app, "update installing", () => true);
             // The banner still says it installs (in English again after the audit).
             assert.match(await bannerText(app), /^Installing/);
         } finally {
             release.gate = null;
             open();
         }
-        await app.driver.wait(async () => (await bannerText(app))?.startsWith('The update could not'), 20000);
-        await auditState(app, 'update failed', () => true);
+        await app.driver.wait(async () => (await bannerText(app))?.startsWith("The update could not"), 20000);
+        await auditState(app, "update failed", () => true);
     });
 });

@@ -6,14 +6,14 @@
 // runs, so that nothing but the bridge's own check stands between it and an
 // answer.
 
-import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
 
-import { By } from 'selenium-webdriver';
+import { By } from "selenium-webdriver";
 
-import { launchApp, startRecordingServer } from './harness.mjs';
+import { launchApp, startRecordingServer } from "./harness.mjs";
 
-describe('frames inside the page', () => {
+describe("frames inside the page", () => {
     let app;
     let site;
 
@@ -28,7 +28,7 @@ describe('frames inside the page', () => {
         await site?.close();
     });
 
-    test('the policy refuses frames that load an address, and a srcdoc frame runs no script of its own', async () => {
+    test("the policy refuses frames that load an address, and a srcdoc frame runs no script of its own", async () => {
         // A srcdoc frame is not loaded from anywhere, so frame-src does not
         // apply to it; it inherits the page's policy instead, which refuses
         // its inline script. What is left is a frame whose scripts only the
@@ -61,22 +61,22 @@ describe('frames inside the page', () => {
             ),
         );
         assert.equal(result.pageLoaded, false);
-        for (const address of ['voxtane://app/index.html', 'data'])
+        for (const address of ["voxtane://app/index.html", "data"])
             assert.ok(
-                result.violations.some((v) => v.startsWith('frame-src') && v.includes(address)),
+                result.violations.some((v) => v.startsWith("frame-src") && v.includes(address)),
                 `a frame-src violation for ${address} in ${result.violations}`,
             );
         assert.deepEqual(result.messages, []);
     });
 
-    test('a message from a frame gets no answer, while the top frame is answered', async () => {
+    test("a message from a frame gets no answer, while the top frame is answered", async () => {
         await app.script(
             `const frame = document.createElement('iframe');
              frame.id = 'bridge-probe';
              frame.setAttribute('sandbox', 'allow-scripts');
              document.body.append(frame);`,
         );
-        await app.driver.switchTo().frame(await app.driver.findElement(By.id('bridge-probe')));
+        await app.driver.switchTo().frame(await app.driver.findElement(By.id("bridge-probe")));
         let framed;
         try {
             framed = JSON.parse(
@@ -109,12 +109,12 @@ describe('frames inside the page', () => {
         }
         // The frame is a separate document that reaches the message handler.
         assert.equal(framed.top, false);
-        assert.equal(framed.origin, 'null');
+        assert.equal(framed.origin, "null");
         assert.equal(framed.reachable, true);
         for (const outcome of framed.outcomes) assert.doesNotMatch(outcome, /^answered/, outcome);
 
-        const top = await app.invoke('app_info');
+        const top = await app.invoke("app_info");
         assert.equal(top.resolved, true);
-        assert.equal(top.value.platformName, 'Voxtane');
+        assert.equal(top.value.platformName, "Voxtane");
     });
 });

@@ -9,25 +9,25 @@
 //   const outcome = await app.invoke('app_info');   // {resolved, value} or {resolved: false, reason}
 //   await app.quit();
 
-import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, rm, writeFile, readFile, readdir, readlink } from 'node:fs/promises';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
+import { spawn, execFile } from "node:child_process";
+import { mkdtemp, mkdir, rm, writeFile, readFile, readdir, readlink } from "node:fs/promises";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 
-import { Capabilities, WebDriver } from 'selenium-webdriver';
-import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import { Capabilities, WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const artifactsDir = path.join(here, 'artifacts');
+export const artifactsDir = path.join(here, "artifacts");
 
 // The built program; scripts/run-e2e.sh passes it in.
 export function programPath() {
     const binary = process.env.VOXTANE_BINARY;
-    if (!binary) throw new Error('set VOXTANE_BINARY to the built voxtane-pc-check');
+    if (!binary) throw new Error("set VOXTANE_BINARY to the built voxtane-pc-check");
     return path.resolve(binary);
 }
 
@@ -36,8 +36,8 @@ export async function freePort() {
     return new Promise((resolve, reject) => {
         const server = createServer();
         server.unref();
-        server.on('error', reject);
-        server.listen(0, '127.0.0.1', () => {
+        server.on("error", reject);
+        server.listen(0, "127.0.0.1", () => {
             const { port } = server.address();
             server.close(() => resolve(port));
         });
@@ -56,19 +56,19 @@ async function waitFor(what, check, { timeoutMs = 20000, intervalMs = 50 } = {})
 
 // A child process whose output is kept for the test to read.
 function startProcess(command, args, options = {}) {
-    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
-    const output = { stdout: '', stderr: '' };
-    child.stdout.on('data', (chunk) => (output.stdout += chunk));
-    child.stderr.on('data', (chunk) => (output.stderr += chunk));
-    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-    child.on('error', (error) => (output.stderr += `${error}\n`));
+    const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
+    const output = { stdout: "", stderr: "" };
+    child.stdout.on("data", (chunk) => (output.stdout += chunk));
+    child.stderr.on("data", (chunk) => (output.stderr += chunk));
+    const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+    child.on("error", (error) => (output.stderr += `${error}\n`));
     return { child, output, exited };
 }
 
 async function stopProcess(handle) {
     if (handle.child.exitCode !== null || handle.child.signalCode !== null) return;
-    handle.child.kill('SIGTERM');
-    const timer = setTimeout(() => handle.child.kill('SIGKILL'), 3000);
+    handle.child.kill("SIGTERM");
+    const timer = setTimeout(() => handle.child.kill("SIGKILL"), 3000);
     await handle.exited;
     clearTimeout(timer);
 }
@@ -83,11 +83,19 @@ export async function runProgram(args, { env = process.env } = {}) {
 // Starts a private Xvfb and answers its display name (":N"). Xvfb picks the
 // number itself and reports it on the given descriptor, so no guessing.
 export async function startDisplay({ width = 1280, height = 1024 } = {}) {
-    const handle = startProcess('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp']);
-    const number = await waitFor('Xvfb to report its display', () => {
-        const line = handle.output.stdout.split('\n')[0];
+    const handle = startProcess("Xvfb", [
+        "-displayfd",
+        "1",
+        "-screen",
+        "0",
+        `${width}x${height}x24`,
+        "-nolisten",
+        "tcp",
+    ]);
+    const number = await waitFor("Xvfb to report its display", () => {
+        const line = handle.output.stdout.split("\n")[0];
         if (handle.child.exitCode !== null) throw new Error(`Xvfb failed: ${handle.output.stderr}`);
-        return /^\d+$/.test(line) && handle.output.stdout.includes('\n') ? line : null;
+        return /^\d+$/.test(line) && handle.output.stdout.includes("\n") ? line : null;
     });
     return { name: `:${number}`, width, height, stop: () => stopProcess(handle) };
 }
@@ -96,17 +104,25 @@ export async function startDisplay({ width = 1280, height = 1024 } = {}) {
 // answers the absolute path of its socket, which clients take as
 // WAYLAND_DISPLAY. No X server is involved.
 export async function startWayland({ width = 1280, height = 1024 } = {}) {
-    const runtime = await mkdtemp(path.join(tmpdir(), 'voxtane-e2e-wayland-'));
-    const socket = 'wayland-e2e';
+    const runtime = await mkdtemp(path.join(tmpdir(), "voxtane-e2e-wayland-"));
+    const socket = "wayland-e2e";
     const handle = startProcess(
-        'weston',
-        ['--backend=headless-backend.so', `--socket=${socket}`, `--width=${width}`, `--height=${height}`, '--idle-time=0'],
+        "weston",
+        [
+            "--backend=headless-backend.so",
+            `--socket=${socket}`,
+            `--width=${width}`,
+            `--height=${height}`,
+            "--idle-time=0",
+        ],
         { env: { PATH: process.env.PATH, HOME: runtime, XDG_RUNTIME_DIR: runtime } },
     );
     const name = path.join(runtime, socket);
-    await waitFor('weston to open its socket', async () => {
+    await waitFor("weston to open its socket", async () => {
         if (handle.child.exitCode !== null) throw new Error(`weston failed: ${handle.output.stderr}`);
-        return /launching '.*weston-desktop-shell'/.test(handle.output.stderr) && (await readdir(runtime)).includes(socket);
+        return (
+            /launching '.*weston-desktop-shell'/.test(handle.output.stderr) && (await readdir(runtime)).includes(socket)
+        );
     });
     return {
         name,
@@ -122,12 +138,12 @@ export async function startWayland({ width = 1280, height = 1024 } = {}) {
 
 // Starts a private session bus and answers its address.
 export async function startSessionBus() {
-    const handle = startProcess('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    const handle = startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
         env: { PATH: process.env.PATH },
     });
-    const address = await waitFor('dbus-daemon to print its address', () => {
+    const address = await waitFor("dbus-daemon to print its address", () => {
         if (handle.child.exitCode !== null) throw new Error(`dbus-daemon failed: ${handle.output.stderr}`);
-        return handle.output.stdout.includes('\n') ? handle.output.stdout.split('\n')[0].trim() : null;
+        return handle.output.stdout.includes("\n") ? handle.output.stdout.split("\n")[0].trim() : null;
     });
     return { address, stop: () => stopProcess(handle) };
 }
@@ -135,13 +151,13 @@ export async function startSessionBus() {
 // A temporary HOME with the XDG folders inside it, so the program writes
 // nothing outside the test's own tree.
 export async function makeHome() {
-    const root = await mkdtemp(path.join(tmpdir(), 'voxtane-e2e-'));
+    const root = await mkdtemp(path.join(tmpdir(), "voxtane-e2e-"));
     const folders = {
         HOME: root,
-        XDG_DATA_HOME: path.join(root, '.local/share'),
-        XDG_CONFIG_HOME: path.join(root, '.config'),
-        XDG_CACHE_HOME: path.join(root, '.cache'),
-        XDG_RUNTIME_DIR: path.join(root, 'runtime'),
+        XDG_DATA_HOME: path.join(root, ".local/share"),
+        XDG_CONFIG_HOME: path.join(root, ".config"),
+        XDG_CACHE_HOME: path.join(root, ".cache"),
+        XDG_RUNTIME_DIR: path.join(root, "runtime"),
     };
     for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true, mode: 0o700 });
     return { root, env: folders, remove: () => rm(root, { recursive: true, force: true }) };
@@ -151,27 +167,27 @@ export async function makeHome() {
 // in `home`: every address the program hands to "the browser" is appended,
 // one a line, to the returned log file.
 export async function installFakeBrowser(home) {
-    const log = path.join(home.root, 'opened-addresses.log');
-    const script = path.join(home.root, 'fake-browser.sh');
+    const log = path.join(home.root, "opened-addresses.log");
+    const script = path.join(home.root, "fake-browser.sh");
     await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
-    const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
+    const applications = path.join(home.env.XDG_DATA_HOME, "applications");
     await mkdir(applications, { recursive: true });
     await writeFile(
-        path.join(applications, 'voxtane-fake-browser.desktop'),
-        '[Desktop Entry]\nType=Application\nName=Fake Browser\n' +
+        path.join(applications, "voxtane-fake-browser.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Fake Browser\n" +
             `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
     );
     await writeFile(
-        path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-        '[Default Applications]\n' +
-            'x-scheme-handler/http=voxtane-fake-browser.desktop\nx-scheme-handler/https=voxtane-fake-browser.desktop\n',
+        path.join(home.env.XDG_CONFIG_HOME, "mimeapps.list"),
+        "[Default Applications]\n" +
+            "x-scheme-handler/http=voxtane-fake-browser.desktop\nx-scheme-handler/https=voxtane-fake-browser.desktop\n",
     );
     return {
         log,
         // The addresses opened so far, waiting until at least `count` arrived.
         async opened({ count = 1 } = {}) {
             return waitFor(`${count} opened address(es)`, async () => {
-                const lines = (await readFile(log, 'utf8').catch(() => '')).split('\n').filter(Boolean);
+                const lines = (await readFile(log, "utf8").catch(() => "")).split("\n").filter(Boolean);
                 return lines.length >= count ? lines : null;
             });
         },
@@ -182,7 +198,7 @@ export async function installFakeBrowser(home) {
 // display, PATH, and whatever the test adds. Nothing else of the caller's
 // environment leaks in (no session bus, no real site address).
 function programEnvironment(home, display, extra, wayland) {
-    const screen = wayland ? { WAYLAND_DISPLAY: wayland, GDK_BACKEND: 'wayland' } : { DISPLAY: display };
+    const screen = wayland ? { WAYLAND_DISPLAY: wayland, GDK_BACKEND: "wayland" } : { DISPLAY: display };
     const env = { PATH: process.env.PATH, ...screen, ...home.env, ...extra };
     for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
     return env;
@@ -190,10 +206,10 @@ function programEnvironment(home, display, extra, wayland) {
 
 async function childPids(pid) {
     const pids = [];
-    for (const entry of await readdir('/proc')) {
+    for (const entry of await readdir("/proc")) {
         if (!/^\d+$/.test(entry)) continue;
-        const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
         if (Number(fields[1]) === pid) pids.push(Number(entry));
     }
     return pids;
@@ -203,7 +219,7 @@ async function childPids(pid) {
 // directly, or through the exit-status wrapper).
 async function findProgram(pid, program) {
     for (const child of await childPids(pid)) {
-        const exe = await readlink(`/proc/${child}/exe`).catch(() => '');
+        const exe = await readlink(`/proc/${child}/exe`).catch(() => "");
         if (exe === program) return child;
         const below = await findProgram(child, program);
         if (below) return below;
@@ -214,23 +230,23 @@ async function findProgram(pid, program) {
 // The top-level X windows of process `pid` on `display`, as X sees them.
 async function windowsOf(display, pid) {
     const env = { ...process.env, DISPLAY: display };
-    const { stdout } = await run('xwininfo', ['-root', '-children'], { env });
+    const { stdout } = await run("xwininfo", ["-root", "-children"], { env });
     const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((match) => match[1]);
     const windows = [];
     for (const id of ids) {
-        const props = (await run('xprop', ['-id', id, '_NET_WM_PID', 'WM_NAME', 'WM_CLASS'], { env })).stdout;
+        const props = (await run("xprop", ["-id", id, "_NET_WM_PID", "WM_NAME", "WM_CLASS"], { env })).stdout;
         if (Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props)?.[1]) !== pid) continue;
-        const info = (await run('xwininfo', ['-id', id], { env })).stdout;
+        const info = (await run("xwininfo", ["-id", id], { env })).stdout;
         const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
         windows.push({
             id,
             title: /WM_NAME\([^)]*\) = "(.*)"/.exec(props)?.[1] ?? null,
-            wmClass: [.../WM_CLASS\(STRING\) = (.*)/.exec(props)?.[1].matchAll(/"([^"]*)"/g) ?? []].map((m) => m[1]),
+            wmClass: [...(/WM_CLASS\(STRING\) = (.*)/.exec(props)?.[1].matchAll(/"([^"]*)"/g) ?? [])].map((m) => m[1]),
             viewable: /Map State: IsViewable/.test(info),
-            x: number('Absolute upper-left X'),
-            y: number('Absolute upper-left Y'),
-            width: number('Width'),
-            height: number('Height'),
+            x: number("Absolute upper-left X"),
+            y: number("Absolute upper-left Y"),
+            width: number("Width"),
+            height: number("Height"),
         });
     }
     return windows;
@@ -251,7 +267,13 @@ async function windowsOf(display, pid) {
 //            only when the test ends the program itself (closing the window),
 //            since ending the session kills the wrapper, not the program
 export async function launchApp({
-    env = {}, home, display, wayland, args = [], program, recordExitStatus = false,
+    env = {},
+    home,
+    display,
+    wayland,
+    args = [],
+    program,
+    recordExitStatus = false,
 } = {}) {
     program = path.resolve(program ?? programPath());
     const cleanups = [];
@@ -271,37 +293,47 @@ export async function launchApp({
         }
         const programEnv = programEnvironment(home, display, env, wayland);
         const port = await freePort();
-        const driverProcess = startProcess('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+        const driverProcess = startProcess("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
             env: programEnv,
         });
         cleanups.push(() => stopProcess(driverProcess));
         const serverUrl = `http://127.0.0.1:${port}`;
-        await waitFor('WebKitWebDriver to listen', async () => {
-            if (driverProcess.child.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${driverProcess.output.stderr}`);
-            return fetch(`${serverUrl}/status`).then((answer) => answer.ok, () => false);
+        await waitFor("WebKitWebDriver to listen", async () => {
+            if (driverProcess.child.exitCode !== null)
+                throw new Error(`WebKitWebDriver ended: ${driverProcess.output.stderr}`);
+            return fetch(`${serverUrl}/status`).then(
+                (answer) => answer.ok,
+                () => false,
+            );
         });
 
         let binary = program;
         let statusFile = null;
         if (recordExitStatus) {
-            statusFile = path.join(home.root, 'exit-status');
-            binary = path.join(home.root, 'record-exit-status.sh');
+            statusFile = path.join(home.root, "exit-status");
+            binary = path.join(home.root, "record-exit-status.sh");
             await writeFile(binary, `#!/bin/sh\n'${program}' "$@"\necho $? > '${statusFile}'\n`, { mode: 0o755 });
         }
         const capabilities = new Capabilities();
-        capabilities.set('webkitgtk:browserOptions', { binary, args: ['--automation', ...args] });
+        capabilities.set("webkitgtk:browserOptions", { binary, args: ["--automation", ...args] });
         const driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
         let pid = null;
         // The next start may share this one's session bus, where a program
         // still ending would take that start for a second launch.
         cleanups.push(async () => {
-            if (pid) await waitFor('the program to end', async () => !(await processRunning(pid)), { timeoutMs: 5000 });
+            if (pid) await waitFor("the program to end", async () => !(await processRunning(pid)), { timeoutMs: 5000 });
         });
         cleanups.push(() => driver.quit());
 
-        pid = await waitFor('the program to start', () => findProgram(driverProcess.child.pid, program));
+        pid = await waitFor("the program to start", () => findProgram(driverProcess.child.pid, program));
         const app = new AppHandle({
-            driver, driverProcess, home, display: screen ?? { name: display ?? wayland }, pid, statusFile, cleanup,
+            driver,
+            driverProcess,
+            home,
+            display: screen ?? { name: display ?? wayland },
+            pid,
+            statusFile,
+            cleanup,
             environment: programEnv,
         });
         await app.waitForBridge();
@@ -314,7 +346,7 @@ export async function launchApp({
 
 // True while process `pid` exists and has not ended.
 async function processRunning(pid) {
-    return readFile(`/proc/${pid}/stat`, 'utf8').then(
+    return readFile(`/proc/${pid}/stat`, "utf8").then(
         (stat) => !/^\d+ \(.*\) Z/.test(stat),
         () => false,
     );
@@ -323,9 +355,9 @@ async function processRunning(pid) {
 // The processes, of anyone, running the program file `program`.
 export async function processesOf(program) {
     const pids = [];
-    for (const entry of await readdir('/proc')) {
+    for (const entry of await readdir("/proc")) {
         if (!/^\d+$/.test(entry)) continue;
-        if ((await readlink(`/proc/${entry}/exe`).catch(() => '')) === program && (await processRunning(Number(entry))))
+        if ((await readlink(`/proc/${entry}/exe`).catch(() => "")) === program && (await processRunning(Number(entry))))
             pids.push(Number(entry));
     }
     return pids;
@@ -350,7 +382,7 @@ class AppHandle {
     }
 
     async waitForBridge() {
-        await waitFor('the page and its command bridge', () =>
+        await waitFor("the page and its command bridge", () =>
             this.driver.executeScript('return document.readyState === "complete" && !!window.voxtane'),
         );
     }
@@ -389,7 +421,7 @@ class AppHandle {
         // The capture is the last painted frame, which can lag behind the page
         // under Xvfb: wait until what the page holds now has been painted.
         await this.driver.executeAsyncScript(
-            'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
         );
         // The program draws without compositing, and then the driver's capture waits for the next
         // painted frame, which an idle page never paints: keep the page repainting, with an opacity
@@ -406,14 +438,14 @@ class AppHandle {
             );
         }
         const file = path.join(dir, `${name}.png`);
-        await writeFile(file, Buffer.from(image, 'base64'));
+        await writeFile(file, Buffer.from(image, "base64"));
         return file;
     }
 
     // The program's exit status once it has ended (needs recordExitStatus).
     async exitStatus() {
-        if (!this._statusFile) throw new Error('launch with recordExitStatus to read the exit status');
-        const text = await waitFor('the program to exit', () => readFile(this._statusFile, 'utf8').catch(() => null));
+        if (!this._statusFile) throw new Error("launch with recordExitStatus to read the exit status");
+        const text = await waitFor("the program to exit", () => readFile(this._statusFile, "utf8").catch(() => null));
         return Number(text.trim());
     }
 
@@ -430,14 +462,14 @@ class AppHandle {
 
 // A plain HTTP server on 127.0.0.1 that records every request it gets.
 export async function startRecordingServer() {
-    const { createServer: createHttpServer } = await import('node:http');
+    const { createServer: createHttpServer } = await import("node:http");
     const requests = [];
     const server = createHttpServer((request, response) => {
         requests.push({ method: request.method, url: request.url });
-        response.writeHead(200, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*' });
-        response.end('ok');
+        response.writeHead(200, { "Content-Type": "text/plain", "Access-Control-Allow-Origin": "*" });
+        response.end("ok");
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     const { port } = server.address();
     return {
         url: `http://127.0.0.1:${port}`,

@@ -6,13 +6,21 @@
 // document.hasFocus() must agree with it. Another client's window takes the
 // focus first, so only the second start can have given it back.
 
-import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { after, before, describe, test } from "node:test";
+import { promisify } from "node:util";
 
-import { makeFakeTools } from './fake-tools.mjs';
-import { launchApp, makeHome, processesOf, programPath, runProgram, startDisplay, startSessionBus } from './harness.mjs';
+import { makeFakeTools } from "./fake-tools.mjs";
+import {
+    launchApp,
+    makeHome,
+    processesOf,
+    programPath,
+    runProgram,
+    startDisplay,
+    startSessionBus,
+} from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -28,51 +36,51 @@ async function waitFor(what, check, timeoutMs = 15000) {
 
 // A child process stopped with the display.
 function startChild(command, args, env) {
-    const child = spawn(command, args, { env, stdio: 'ignore' });
-    const exited = new Promise((resolve) => child.on('exit', resolve));
+    const child = spawn(command, args, { env, stdio: "ignore" });
+    const exited = new Promise((resolve) => child.on("exit", resolve));
     return async () => {
-        if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+        if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
         await exited;
     };
 }
 
 async function rootProperty(display, name) {
-    const { stdout } = await run('xprop', ['-root', name], { env: { ...process.env, DISPLAY: display } });
+    const { stdout } = await run("xprop", ["-root", name], { env: { ...process.env, DISPLAY: display } });
     return stdout;
 }
 
 // The managed top-level windows (the window manager's client list) with the process that owns each.
 async function clientWindows(display) {
-    const list = await rootProperty(display, '_NET_CLIENT_LIST');
+    const list = await rootProperty(display, "_NET_CLIENT_LIST");
     const windows = [];
     for (const [id] of list.matchAll(/0x[0-9a-f]+/g)) {
-        const { stdout } = await run('xprop', ['-id', id, '_NET_WM_PID', 'WM_CLASS'], {
+        const { stdout } = await run("xprop", ["-id", id, "_NET_WM_PID", "WM_CLASS"], {
             env: { ...process.env, DISPLAY: display },
         });
         windows.push({
             id: Number(id),
             pid: Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(stdout)?.[1]),
-            wmClass: /WM_CLASS\(STRING\) = (.*)/.exec(stdout)?.[1] ?? '',
+            wmClass: /WM_CLASS\(STRING\) = (.*)/.exec(stdout)?.[1] ?? "",
         });
     }
     return windows;
 }
 
 async function activeWindow(display) {
-    const match = /window id # (0x[0-9a-f]+)/.exec(await rootProperty(display, '_NET_ACTIVE_WINDOW'));
+    const match = /window id # (0x[0-9a-f]+)/.exec(await rootProperty(display, "_NET_ACTIVE_WINDOW"));
     return match ? Number(match[1]) : null;
 }
 
 // Starts the program without waiting for it, as a second start from a menu.
 function startProgram(env) {
-    const child = spawn(programPath(), [], { env, stdio: 'ignore' });
-    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    const child = spawn(programPath(), [], { env, stdio: "ignore" });
+    const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
     return {
         running: async () => child.exitCode === null && child.signalCode === null,
         outcome: (limitMs) =>
-            Promise.race([exited, new Promise((resolve) => setTimeout(() => resolve('still running'), limitMs))]),
+            Promise.race([exited, new Promise((resolve) => setTimeout(() => resolve("still running"), limitMs))]),
         async stop() {
-            if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+            if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
             await exited;
         },
     };
@@ -81,12 +89,12 @@ function startProgram(env) {
 // The program's viewable top-level windows on `display`, whichever process owns them.
 async function windowsOnDisplay(display) {
     const env = { ...process.env, DISPLAY: display };
-    const { stdout } = await run('xwininfo', ['-root', '-children'], { env });
+    const { stdout } = await run("xwininfo", ["-root", "-children"], { env });
     const found = [];
     for (const [, id] of stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
         // A window that went away since the listing is not counted.
-        const props = (await run('xprop', ['-id', id, 'WM_CLASS'], { env }).catch(() => ({ stdout: '' }))).stdout;
-        const info = (await run('xwininfo', ['-id', id], { env }).catch(() => ({ stdout: '' }))).stdout;
+        const props = (await run("xprop", ["-id", id, "WM_CLASS"], { env }).catch(() => ({ stdout: "" }))).stdout;
+        const info = (await run("xwininfo", ["-id", id], { env }).catch(() => ({ stdout: "" }))).stdout;
         if (props.includes('"com.voxtane.pccheck"') && /Map State: IsViewable/.test(info)) found.push(id);
     }
     return found;
@@ -102,13 +110,13 @@ async function startAgain(app, args, extraEnv = {}, limitMs = 10000) {
     const outcome = await Promise.race([finished, limit]);
     clearTimeout(timer);
     if (!outcome) {
-        for (const pid of await processesOf(programPath())) if (pid !== app.pid) process.kill(pid, 'SIGKILL');
-        throw new Error(`"${args.join(' ')}" was still running after ${limitMs} ms`);
+        for (const pid of await processesOf(programPath())) if (pid !== app.pid) process.kill(pid, "SIGKILL");
+        throw new Error(`"${args.join(" ")}" was still running after ${limitMs} ms`);
     }
     return outcome;
 }
 
-describe('a second start with a session bus', () => {
+describe("a second start with a session bus", () => {
     let display;
     let bus;
     let home;
@@ -123,15 +131,15 @@ describe('a second start with a session bus', () => {
         home = await makeHome();
         stops.push(home.remove);
         const env = { ...process.env, DISPLAY: display.name, ...home.env };
-        stops.push(startChild('openbox', ['--sm-disable'], env));
-        await waitFor('the window manager', async () =>
-            /window id/.test(await rootProperty(display.name, '_NET_SUPPORTING_WM_CHECK')),
+        stops.push(startChild("openbox", ["--sm-disable"], env));
+        await waitFor("the window manager", async () =>
+            /window id/.test(await rootProperty(display.name, "_NET_SUPPORTING_WM_CHECK")),
         );
         const tools = await makeFakeTools(home.root);
         app = await launchApp({
             home,
             display: display.name,
-            env: { PATH: tools.path, VOXTANE_SITE_URL: 'http://127.0.0.1:9', DBUS_SESSION_BUS_ADDRESS: bus.address },
+            env: { PATH: tools.path, VOXTANE_SITE_URL: "http://127.0.0.1:9", DBUS_SESSION_BUS_ADDRESS: bus.address },
         });
         stops.push(() => app.quit());
     });
@@ -142,74 +150,89 @@ describe('a second start with a session bus', () => {
 
     const ourWindows = async () => (await clientWindows(display.name)).filter((window) => window.pid === app.pid);
 
-    test('brings the open window to the front with the focus and ends with status 0', async () => {
-        const [window] = await waitFor('the window to be managed', async () => {
+    test("brings the open window to the front with the focus and ends with status 0", async () => {
+        const [window] = await waitFor("the window to be managed", async () => {
             const windows = await ourWindows();
             return windows.length === 1 ? windows : null;
         });
         // Another program's window takes the focus away.
-        stops.push(startChild('xmessage', ['-name', 'other-program', 'another program'], {
-            ...process.env, DISPLAY: display.name, HOME: home.root,
-        }));
-        await waitFor('the other window to be active', async () => {
+        stops.push(
+            startChild("xmessage", ["-name", "other-program", "another program"], {
+                ...process.env,
+                DISPLAY: display.name,
+                HOME: home.root,
+            }),
+        );
+        await waitFor("the other window to be active", async () => {
             const active = await activeWindow(display.name);
             return active !== null && active !== window.id;
         });
-        await waitFor('the page to lose the focus', async () => !(await app.script('return document.hasFocus()')));
+        await waitFor("the page to lose the focus", async () => !(await app.script("return document.hasFocus()")));
 
         const second = await startAgain(app, []);
-        assert.deepEqual([second.code, second.signal, second.stderr], [0, null, '']);
+        assert.deepEqual([second.code, second.signal, second.stderr], [0, null, ""]);
 
-        await waitFor('the window to be active again', async () => (await activeWindow(display.name)) === window.id);
-        await waitFor('the page to have the focus', () => app.script('return document.hasFocus()'));
+        await waitFor("the window to be active again", async () => (await activeWindow(display.name)) === window.id);
+        await waitFor("the page to have the focus", () => app.script("return document.hasFocus()"));
         assert.deepEqual(
             (await ourWindows()).map((each) => each.id),
             [window.id],
-            'still exactly the one window',
+            "still exactly the one window",
         );
-        assert.deepEqual(await processesOf(programPath()), [app.pid], 'no second process stays');
-        assert.equal(await app.script('return document.readyState'), 'complete', 'the open page was not reloaded');
+        assert.deepEqual(await processesOf(programPath()), [app.pid], "no second process stays");
+        assert.equal(await app.script("return document.readyState"), "complete", "the open page was not reloaded");
     });
 
-    test('--help, --version and --scan run in the started process while the window is open', async () => {
+    test("--help, --version and --scan run in the started process while the window is open", async () => {
         const alone = { PATH: process.env.PATH, HOME: home.root };
-        for (const flag of ['--help', '--version']) {
-            const [withWindow, withoutWindow] = [await startAgain(app, [flag]), await runProgram([flag], { env: alone })];
+        for (const flag of ["--help", "--version"]) {
+            const [withWindow, withoutWindow] = [
+                await startAgain(app, [flag]),
+                await runProgram([flag], { env: alone }),
+            ];
             assert.deepEqual(withWindow, withoutWindow, flag);
             assert.equal(withWindow.code, 0, flag);
         }
-        const scan = await startAgain(app, ['--scan']);
-        assert.deepEqual([scan.code, scan.stderr], [0, ''], '--scan');
-        assert.equal(JSON.parse(scan.stdout).gpuName.length > 0, true, 'a snapshot with the fake card');
-        const refused = await startAgain(app, ['--bogus']);
-        assert.equal(refused.code, 2, 'an unknown flag is still refused');
-        assert.equal((await ourWindows()).length, 1, 'still one window');
+        const scan = await startAgain(app, ["--scan"]);
+        assert.deepEqual([scan.code, scan.stderr], [0, ""], "--scan");
+        assert.equal(JSON.parse(scan.stdout).gpuName.length > 0, true, "a snapshot with the fake card");
+        const refused = await startAgain(app, ["--bogus"]);
+        assert.equal(refused.code, 2, "an unknown flag is still refused");
+        assert.equal((await ourWindows()).length, 1, "still one window");
         assert.deepEqual(await processesOf(programPath()), [app.pid]);
     });
 });
 
-describe('without a session bus of its own', () => {
+describe("without a session bus of its own", () => {
     // GApplication needs the bus to find the running program. With an address
     // that leads nowhere there is none: each start runs its own window, as
     // before, and neither waits or fails for want of the bus. With no address
     // at all on X, GLib starts a bus for the display, so there is one program
     // per display.
     const cases = [
-        { name: 'a bus that cannot be reached', env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' }, windows: 2 },
-        { name: 'no bus address on X', env: {}, windows: 1 },
+        {
+            name: "a bus that cannot be reached",
+            env: { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" },
+            windows: 2,
+        },
+        { name: "no bus address on X", env: {}, windows: 1 },
     ];
     for (const { name, env, windows } of cases) {
-        test(`${name}: ${windows === 2 ? 'each start opens its window' : 'the second start hands over'}`, async () => {
+        test(`${name}: ${windows === 2 ? "each start opens its window" : "the second start hands over"}`, async () => {
             const display = await startDisplay();
             const home = await makeHome();
-            const app = await launchApp({ home, display: display.name, env: { VOXTANE_SITE_URL: 'http://127.0.0.1:9', ...env } });
+            const app = await launchApp({
+                home,
+                display: display.name,
+                env: { VOXTANE_SITE_URL: "http://127.0.0.1:9", ...env },
+            });
             const stops = [() => app.quit(), home.remove, display.stop];
             try {
                 const second = startProgram(app.environment);
                 stops.unshift(second.stop);
                 if (windows === 2) {
-                    await waitFor('the second window', async () => (await windowsOnDisplay(display.name)).length === 2);
-                    assert.equal((await app.windows()).length, 1, 'the first window stays');
+                    await waitFor("the second window", async () => (await windowsOnDisplay(display.name)).length === 2);
+                    assert.equal((await app.windows()).length, 1, "the first window stays");
                     assert.equal(await second.running(), true);
                 } else {
                     assert.deepEqual(await second.outcome(10000), { code: 0, signal: null });

@@ -1,10 +1,10 @@
 // Reading and driving the page in the real window as a person sees it: only
 // what is on screen (no hidden screen, no hidden notice) counts.
 
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
+import { readFile } from "node:fs/promises";
+import path from "node:path";
 
-import { By } from 'selenium-webdriver';
+import { By } from "selenium-webdriver";
 
 // What the page shows now, gathered in one script run.
 const VIEW_SCRIPT = `
@@ -58,7 +58,8 @@ export async function until(app, what, check, { timeoutMs = 20000 } = {}) {
     for (;;) {
         last = await view(app);
         if (check(last)) return last;
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; the page shows ${JSON.stringify(last)}`);
+        if (Date.now() > deadline)
+            throw new Error(`timed out waiting for ${what}; the page shows ${JSON.stringify(last)}`);
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
 }
@@ -67,19 +68,20 @@ export async function until(app, what, check, { timeoutMs = 20000 } = {}) {
 export async function press(app, label) {
     const deadline = Date.now() + 10000;
     for (;;) {
-        for (const element of await app.driver.findElements(By.css('button'))) {
+        for (const element of await app.driver.findElements(By.css("button"))) {
             if ((await element.getText()).trim() !== label) continue;
             if (!(await element.isDisplayed()) || !(await element.isEnabled())) continue;
             await element.click();
             return;
         }
-        if (Date.now() > deadline) throw new Error(`no enabled "${label}" button on screen: ${JSON.stringify(await view(app))}`);
+        if (Date.now() > deadline)
+            throw new Error(`no enabled "${label}" button on screen: ${JSON.stringify(await view(app))}`);
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
 }
 
 // The program's state.json in `home`, parsed.
 export async function storedState(home) {
-    const file = path.join(home.env.XDG_DATA_HOME, 'com.voxtane.pccheck', 'state.json');
-    return JSON.parse(await readFile(file, 'utf8'));
+    const file = path.join(home.env.XDG_DATA_HOME, "com.voxtane.pccheck", "state.json");
+    return JSON.parse(await readFile(file, "utf8"));
 }

@@ -1,7 +1,7 @@
 // Reads the PNG pictures WebDriver answers (8-bit RGB or RGBA, not
 // interlaced) into pixels, so a test can look at what was painted.
 
-import { inflateSync } from 'node:zlib';
+import { inflateSync } from "node:zlib";
 
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
@@ -14,14 +14,14 @@ function paeth(left, up, upLeft) {
 
 // {width, height, pixel(x, y) -> [r, g, b]} of the PNG in `bytes`.
 export function decodePng(bytes) {
-    if (!bytes.subarray(0, 8).equals(SIGNATURE)) throw new Error('not a PNG picture');
+    if (!bytes.subarray(0, 8).equals(SIGNATURE)) throw new Error("not a PNG picture");
     let header;
     const data = [];
-    for (let at = 8; at < bytes.length; ) {
+    for (let at = 8; at < bytes.length;) {
         const length = bytes.readUInt32BE(at);
-        const type = bytes.toString('latin1', at + 4, at + 8);
+        const type = bytes.toString("latin1", at + 4, at + 8);
         const body = bytes.subarray(at + 8, at + 8 + length);
-        if (type === 'IHDR') {
+        if (type === "IHDR") {
             header = {
                 width: body.readUInt32BE(0),
                 height: body.readUInt32BE(4),
@@ -29,7 +29,7 @@ export function decodePng(bytes) {
                 colour: body[9],
                 interlace: body[12],
             };
-        } else if (type === 'IDAT') {
+        } else if (type === "IDAT") {
             data.push(body);
         }
         at += 12 + length;

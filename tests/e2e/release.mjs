@@ -2,48 +2,48 @@
 // (see tests/e2e/release_test_program.cmake), a signed "new version" and the
 // release site that offers it on 127.0.0.1.
 
-import { execFile } from 'node:child_process';
-import { readFile, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import path from 'node:path';
-import { promisify } from 'node:util';
+import { execFile } from "node:child_process";
+import { readFile, writeFile } from "node:fs/promises";
+import { createServer } from "node:http";
+import path from "node:path";
+import { promisify } from "node:util";
 
 const run = promisify(execFile);
 
 export function releaseTestSettings() {
     const file = process.env.VOXTANE_RELEASE_TEST;
-    if (!file) throw new Error('set VOXTANE_RELEASE_TEST to the build\'s tests/e2e/release-test.json');
-    return readFile(file, 'utf8').then(JSON.parse);
+    if (!file) throw new Error("set VOXTANE_RELEASE_TEST to the build's tests/e2e/release-test.json");
+    return readFile(file, "utf8").then(JSON.parse);
 }
 
 // The package of version 0.1.2 and its signature, made by minisign with the
 // test key and the trusted comment of a real release.
 export async function makeRelease(folder, settings, marker) {
-    const file = path.join(folder, 'voxtane-pc-check-0.1.2-linux-x86_64');
+    const file = path.join(folder, "voxtane-pc-check-0.1.2-linux-x86_64");
     await writeFile(
         file,
-        '#!/bin/sh\n' +
-            '# Stands in for version 0.1.2: records how it was started, then ends.\n' +
+        "#!/bin/sh\n" +
+            "# Stands in for version 0.1.2: records how it was started, then ends.\n" +
             `printf '%s\\n' "$0" "$@" > '${marker}'\n`,
     );
-    const trusted = 'app:com.voxtane.pccheck\tversion:0.1.2\tplatform:linux-x86_64';
-    await run('minisign', ['-S', '-s', settings.secretKey, '-m', file, '-x', `${file}.minisig`, '-t', trusted]);
-    await run('minisign', ['-V', '-H', '-p', settings.publicKey, '-m', file, '-x', `${file}.minisig`]);
-    return { bytes: await readFile(file), signature: await readFile(`${file}.minisig`, 'utf8') };
+    const trusted = "app:com.voxtane.pccheck\tversion:0.1.2\tplatform:linux-x86_64";
+    await run("minisign", ["-S", "-s", settings.secretKey, "-m", file, "-x", `${file}.minisig`, "-t", trusted]);
+    await run("minisign", ["-V", "-H", "-p", settings.publicKey, "-m", file, "-x", `${file}.minisig`]);
+    return { bytes: await readFile(file), signature: await readFile(`${file}.minisig`, "utf8") };
 }
 
 // The release site on the port compiled into the release-test program. It
 // serves `site.package` as the download, whatever the test put there last;
 // while `site.gate` holds a promise, the download waits for it.
 export async function startReleaseSite(port, release) {
-    const packagePath = '/download/voxtane-pc-check-0.1.2-linux-x86_64';
+    const packagePath = "/download/voxtane-pc-check-0.1.2-linux-x86_64";
     const site = { package: release.bytes, downloads: 0 };
     const manifest = JSON.stringify({
-        version: '0.1.2',
-        notes: 'Test release.',
-        pub_date: '2024-05-01T12:00:00Z',
+        version: "0.1.2",
+        notes: "Test release.",
+        pub_date: "2024-05-01T12:00:00Z",
         platforms: {
-            'linux-x86_64': {
+            "linux-x86_64": {
                 url: `http://127.0.0.1:${port}${packagePath}`,
                 size: release.bytes.length,
                 signature: release.signature,
@@ -51,13 +51,13 @@ export async function startReleaseSite(port, release) {
         },
     });
     const server = createServer(async (request, response) => {
-        if (request.url === '/latest.json') {
-            response.writeHead(200, { 'Content-Type': 'application/json' });
+        if (request.url === "/latest.json") {
+            response.writeHead(200, { "Content-Type": "application/json" });
             response.end(manifest);
         } else if (request.url === packagePath) {
             site.downloads += 1;
             await site.gate;
-            response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+            response.writeHead(200, { "Content-Type": "application/octet-stream" });
             response.end(site.package);
         } else {
             response.writeHead(404);
@@ -65,15 +65,17 @@ export async function startReleaseSite(port, release) {
         }
     });
     await new Promise((resolve, reject) => {
-        server.once('error', (error) =>
+        server.once("error", (error) =>
             reject(
-                error.code === 'EADDRINUSE'
-                    ? new Error(`port ${port} of the release-test program is taken; reconfigure with ` +
-                                '-DVOXTANE_RELEASE_TEST_PORT=<another port below 32768>')
+                error.code === "EADDRINUSE"
+                    ? new Error(
+                          `port ${port} of the release-test program is taken; reconfigure with ` +
+                              "-DVOXTANE_RELEASE_TEST_PORT=<another port below 32768>",
+                      )
                     : error,
             ),
         );
-        server.listen(port, '127.0.0.1', resolve);
+        server.listen(port, "127.0.0.1", resolve);
     });
     site.close = () => new Promise((resolve) => server.close(resolve));
     return site;

@@ -6,11 +6,19 @@
 //   ... scenario.app, scenario.site, scenario.relay ...
 //   await scenario.close();   // screenshot into the artifacts, then stop everything
 
-import { makeFakeTools } from './fake-tools.mjs';
-import { installFakeBrowser, launchApp, makeHome } from './harness.mjs';
-import { startRelay, startSite } from './site.mjs';
+import { makeFakeTools } from "./fake-tools.mjs";
+import { installFakeBrowser, launchApp, makeHome } from "./harness.mjs";
+import { startRelay, startSite } from "./site.mjs";
 
-export async function startScenario({ name, keyring, site: siteOptions = {}, delays, relay: withRelay = false, program, env = {} }) {
+export async function startScenario({
+    name,
+    keyring,
+    site: siteOptions = {},
+    delays,
+    relay: withRelay = false,
+    program,
+    env = {},
+}) {
     const cleanups = [];
     const scenario = {
         async close() {

@@ -1,11 +1,11 @@
 // The real window under Xvfb: its settings, the command bridge as the page
 // sees it, and what the page's content security policy lets through.
 
-import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
-import { test } from 'node:test';
+import assert from "node:assert/strict";
+import { createServer } from "node:net";
+import { test } from "node:test";
 
-import { installFakeBrowser, launchApp, makeHome, startRecordingServer, stepsOf } from './harness.mjs';
+import { installFakeBrowser, launchApp, makeHome, startRecordingServer, stepsOf } from "./harness.mjs";
 
 // Steps pushed on the returned list run after test `t`, the last pushed first.
 function afterLastFirst(t) {
@@ -16,7 +16,7 @@ function afterLastFirst(t) {
     return cleanups;
 }
 
-test('the window and its command bridge', async (t) => {
+test("the window and its command bridge", async (t) => {
     // The site address is the recording server, so anything the page or
     // the browser opener reaches for lands there and nowhere else.
     const cleanups = afterLastFirst(t);
@@ -27,62 +27,65 @@ test('the window and its command bridge', async (t) => {
     const browser = await installFakeBrowser(home);
     const app = await launchApp({ home, env: { VOXTANE_SITE_URL: `${site.url}///` } });
     cleanups.push(async () => {
-        await app.screenshot('shell-window').catch(() => {});
+        await app.screenshot("shell-window").catch(() => {});
         await app.quit();
     });
     const step = stepsOf(t);
 
-    await step('opens one window titled Voxtane at 1040 x 720, centred, showing the embedded page', async () => {
+    await step("opens one window titled Voxtane at 1040 x 720, centred, showing the embedded page", async () => {
         const windows = await app.windows();
         assert.equal(windows.length, 1);
         const [window] = windows;
-        assert.equal(window.title, 'Voxtane');
+        assert.equal(window.title, "Voxtane");
         assert.deepEqual([window.width, window.height], [1040, 720]);
         assert.deepEqual([window.x, window.y], [(app.display.width - 1040) / 2, (app.display.height - 720) / 2]);
-        assert.deepEqual(await app.script('return [location.href, innerWidth, innerHeight]'), [
-            'voxtane://app/index.html',
+        assert.deepEqual(await app.script("return [location.href, innerWidth, innerHeight]"), [
+            "voxtane://app/index.html",
             1040,
             720,
         ]);
     });
 
-    await step('app_info answers the four members in order, with the site address stripped of its slashes', async () => {
-        const outcome = await app.invoke('app_info');
-        assert.equal(outcome.resolved, true);
-        assert.equal(
-            JSON.stringify(outcome.value),
-            JSON.stringify({ platformName: 'Voxtane', siteUrl: site.url, version: '0.1.1', os: 'linux' }),
-        );
-    });
+    await step(
+        "app_info answers the four members in order, with the site address stripped of its slashes",
+        async () => {
+            const outcome = await app.invoke("app_info");
+            assert.equal(outcome.resolved, true);
+            assert.equal(
+                JSON.stringify(outcome.value),
+                JSON.stringify({ platformName: "Voxtane", siteUrl: site.url, version: "0.1.1", os: "linux" }),
+            );
+        },
+    );
 
-    await step('calls that never reach a command reject with a plain text', async () => {
+    await step("calls that never reach a command reject with a plain text", async () => {
         const cases = [
-            { name: 'name in other case', call: ['App_Info'], mentions: ['App_Info'] },
-            { name: 'name with a trailing space', call: ['app_info '] },
-            { name: 'open_site without arguments', call: ['open_site'], mentions: ['path', 'open_site'] },
-            { name: 'open_site with a number path', call: ['open_site', { path: 5 }], mentions: ['path', 'open_site'] },
+            { name: "name in other case", call: ["App_Info"], mentions: ["App_Info"] },
+            { name: "name with a trailing space", call: ["app_info "] },
+            { name: "open_site without arguments", call: ["open_site"], mentions: ["path", "open_site"] },
+            { name: "open_site with a number path", call: ["open_site", { path: 5 }], mentions: ["path", "open_site"] },
         ];
         for (const { name, call, mentions = [] } of cases) {
             const outcome = await app.invoke(...call);
             assert.equal(outcome.resolved, false, name);
-            assert.equal(typeof outcome.reason, 'string', `${name}: ${JSON.stringify(outcome.reason)}`);
+            assert.equal(typeof outcome.reason, "string", `${name}: ${JSON.stringify(outcome.reason)}`);
             for (const word of mentions) assert.match(outcome.reason, new RegExp(word), name);
         }
     });
 
-    await step('a command failure rejects with exactly {code, message}', async () => {
-        const outcome = await app.invoke('open_site', { path: '//elsewhere.example' });
+    await step("a command failure rejects with exactly {code, message}", async () => {
+        const outcome = await app.invoke("open_site", { path: "//elsewhere.example" });
         assert.equal(outcome.resolved, false);
-        assert.equal(JSON.stringify(outcome.reason), JSON.stringify({ code: 'server', message: 'Invalid path' }));
+        assert.equal(JSON.stringify(outcome.reason), JSON.stringify({ code: "server", message: "Invalid path" }));
     });
 
-    await step('open_site hands the site address and the path to the default browser and answers null', async () => {
-        const outcome = await app.invoke('open_site', { path: '/fr/discover?from=app#top' });
+    await step("open_site hands the site address and the path to the default browser and answers null", async () => {
+        const outcome = await app.invoke("open_site", { path: "/fr/discover?from=app#top" });
         assert.deepEqual(outcome, { resolved: true, value: null });
         assert.deepEqual(await browser.opened(), [`${site.url}/fr/discover?from=app#top`]);
     });
 
-    await step('the policy blocks inline scripts, inline styles and loads from elsewhere', async () => {
+    await step("the policy blocks inline scripts, inline styles and loads from elsewhere", async () => {
         const outside = `${site.url}/outside`;
         const result = await app.driver.executeAsyncScript(
             `const [outside, done] = arguments;
@@ -120,19 +123,22 @@ test('the window and its command bridge', async (t) => {
             outside,
         );
         assert.equal(result.inlineScriptRan, false);
-        assert.notEqual(result.styleAttribute, '77px');
-        assert.notEqual(result.styleElement, '55px');
-        assert.equal(result.image, 'blocked');
-        assert.equal(result.fetched, 'blocked');
-        for (const directive of ['script-src', 'style-src', 'img-src', 'connect-src'])
-            assert.ok(result.violations.some((v) => v.startsWith(directive)), `${directive} in ${result.violations}`);
+        assert.notEqual(result.styleAttribute, "77px");
+        assert.notEqual(result.styleElement, "55px");
+        assert.equal(result.image, "blocked");
+        assert.equal(result.fetched, "blocked");
+        for (const directive of ["script-src", "style-src", "img-src", "connect-src"])
+            assert.ok(
+                result.violations.some((v) => v.startsWith(directive)),
+                `${directive} in ${result.violations}`,
+            );
         assert.deepEqual(
-            site.requests.filter((request) => request.url.startsWith('/outside')),
+            site.requests.filter((request) => request.url.startsWith("/outside")),
             [],
         );
     });
 
-    await step('the page cannot leave for another address nor open a window', async () => {
+    await step("the page cannot leave for another address nor open a window", async () => {
         await app.script(
             `window.open(arguments[0] + '/popup');
              location.href = arguments[0] + '/away';`,
@@ -143,17 +149,17 @@ test('the window and its command bridge', async (t) => {
         const watchUntil = Date.now() + 1500;
         do {
             assert.deepEqual(
-                site.requests.filter((request) => ['/popup', '/away'].includes(request.url)),
+                site.requests.filter((request) => ["/popup", "/away"].includes(request.url)),
                 [],
             );
-            assert.equal(await app.script('return location.href'), 'voxtane://app/index.html');
+            assert.equal(await app.script("return location.href"), "voxtane://app/index.html");
             assert.equal((await app.windows()).length, 1);
             await new Promise((resolve) => setTimeout(resolve, 50));
         } while (Date.now() < watchUntil);
-        assert.equal((await app.invoke('app_info')).resolved, true);
+        assert.equal((await app.invoke("app_info")).resolved, true);
     });
 
-    await step('the window cannot be made smaller than 780 x 600', async () => {
+    await step("the window cannot be made smaller than 780 x 600", async () => {
         await app.driver.manage().window().setRect({ width: 500, height: 400 });
         const [window] = await app.windows();
         assert.deepEqual([window.width, window.height], [780, 600]);
@@ -169,10 +175,10 @@ async function startSilentSite() {
     const requested = new Promise((resolve) => (arrived = resolve));
     const server = createServer((socket) => {
         sockets.add(socket);
-        socket.on('error', () => {});
-        socket.on('data', () => arrived());
+        socket.on("error", () => {});
+        socket.on("data", () => arrived());
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     return {
         url: `http://127.0.0.1:${server.address().port}`,
         requested,
@@ -184,7 +190,7 @@ async function startSilentSite() {
     };
 }
 
-test('closing the window ends the program at once with status 0', async (t) => {
+test("closing the window ends the program at once with status 0", async (t) => {
     // A link start waits on a site that never answers: a program that waited
     // for its running commands would end only at the request's 15 s limit.
     const cleanups = afterLastFirst(t);

@@ -6,38 +6,38 @@
 //   const state = await site.get('state');
 //   await site.stop();
 
-import { spawn } from 'node:child_process';
-import { Agent, createServer as createHttpServer, request as httpRequest } from 'node:http';
-import path from 'node:path';
+import { spawn } from "node:child_process";
+import { Agent, createServer as createHttpServer, request as httpRequest } from "node:http";
+import path from "node:path";
 
 // The built stand-in site, next to the program in the same build tree unless
 // VOXTANE_SITE_BINARY names it.
 export function sitePath() {
     if (process.env.VOXTANE_SITE_BINARY) return path.resolve(process.env.VOXTANE_SITE_BINARY);
     const program = process.env.VOXTANE_BINARY;
-    if (!program) throw new Error('set VOXTANE_BINARY (or VOXTANE_SITE_BINARY) to find the stand-in site');
-    const build = path.resolve(path.dirname(program), '../..');
-    return path.join(build, 'tools/stand_in_site/voxtane-stand-in-site');
+    if (!program) throw new Error("set VOXTANE_BINARY (or VOXTANE_SITE_BINARY) to find the stand-in site");
+    const build = path.resolve(path.dirname(program), "../..");
+    return path.join(build, "tools/stand_in_site/voxtane-stand-in-site");
 }
 
 // Starts the stand-in site on a port the system picks and answers once it takes
 // requests (its first line on standard output names its address).
 export async function startSite({ expiresIn, interval, displayName } = {}) {
-    const args = ['--port', '0'];
-    if (expiresIn !== undefined) args.push('--expires-in', String(expiresIn));
-    if (interval !== undefined) args.push('--interval', String(interval));
-    if (displayName !== undefined) args.push('--display-name', displayName);
-    const child = spawn(sitePath(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let stdout = '';
-    let stderr = '';
-    child.stderr.on('data', (chunk) => (stderr += chunk));
-    const exited = new Promise((resolve) => child.on('exit', resolve));
+    const args = ["--port", "0"];
+    if (expiresIn !== undefined) args.push("--expires-in", String(expiresIn));
+    if (interval !== undefined) args.push("--interval", String(interval));
+    if (displayName !== undefined) args.push("--display-name", displayName);
+    const child = spawn(sitePath(), args, { stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const exited = new Promise((resolve) => child.on("exit", resolve));
     const url = await new Promise((resolve, reject) => {
-        child.on('error', reject);
-        child.on('exit', (code) => reject(new Error(`stand-in site ended (${code}) before listening: ${stderr}`)));
-        child.stdout.on('data', (chunk) => {
+        child.on("error", reject);
+        child.on("exit", (code) => reject(new Error(`stand-in site ended (${code}) before listening: ${stderr}`)));
+        child.stdout.on("data", (chunk) => {
             stdout += chunk;
-            const line = stdout.split('\n');
+            const line = stdout.split("\n");
             if (line.length < 2) return;
             const match = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line[0]);
             if (match) resolve(match[1]);
@@ -48,7 +48,7 @@ export async function startSite({ expiresIn, interval, displayName } = {}) {
     async function request(method, route, body) {
         const answer = await fetch(`${url}/control/${route}`, {
             method,
-            headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+            headers: body === undefined ? {} : { "Content-Type": "application/json" },
             body: body === undefined ? undefined : JSON.stringify(body),
         });
         const text = await answer.text();
@@ -58,18 +58,18 @@ export async function startSite({ expiresIn, interval, displayName } = {}) {
 
     return {
         url,
-        control: (route, body = {}) => request('POST', route, body),
-        get: (route) => request('GET', route),
+        control: (route, body = {}) => request("POST", route, body),
+        get: (route) => request("GET", route),
         // The only code still waiting for approval, as the site sees it.
         async pendingCode() {
-            const { codes } = await request('GET', 'state');
-            const pending = codes.filter((code) => code.status === 'pending' && !code.expired);
+            const { codes } = await request("GET", "state");
+            const pending = codes.filter((code) => code.status === "pending" && !code.expired);
             if (pending.length !== 1) throw new Error(`expected one pending code, got ${JSON.stringify(codes)}`);
             return pending[0];
         },
         async stop() {
             if (child.exitCode !== null || child.signalCode !== null) return;
-            child.kill('SIGTERM');
+            child.kill("SIGTERM");
             await exited;
         },
     };
@@ -86,7 +86,7 @@ export async function startRelay(target) {
     const sockets = new Set();
     const track = (socket) => {
         sockets.add(socket);
-        socket.on('close', () => sockets.delete(socket));
+        socket.on("close", () => sockets.delete(socket));
     };
     const agent = new Agent({ keepAlive: true });
     const server = createHttpServer((incoming, answer) => {
@@ -104,14 +104,14 @@ export async function startRelay(target) {
                 reply.pipe(answer);
             },
         );
-        forwarded.on('socket', (socket) => {
+        forwarded.on("socket", (socket) => {
             if (!sockets.has(socket)) track(socket);
         });
-        forwarded.on('error', () => incoming.socket.destroy());
+        forwarded.on("error", () => incoming.socket.destroy());
         incoming.pipe(forwarded);
     });
-    server.on('connection', (socket) => {
-        socket.on('error', () => {});
+    server.on("connection", (socket) => {
+        socket.on("error", () => {});
         if (!relay.up) {
             relay.dropped += 1;
             socket.destroy();
@@ -119,7 +119,7 @@ export async function startRelay(target) {
         }
         track(socket);
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     relay.url = `http://127.0.0.1:${server.address().port}`;
     relay.down = () => {
         relay.up = false;

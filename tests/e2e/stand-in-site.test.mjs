@@ -3,11 +3,11 @@
 // at 127.0.0.1 (DNS rebinding) sends that name as Host, and must not read the
 // control endpoints (live device codes and tokens) nor start a link.
 
-import assert from 'node:assert/strict';
-import { request } from 'node:http';
-import { after, before, test } from 'node:test';
+import assert from "node:assert/strict";
+import { request } from "node:http";
+import { after, before, test } from "node:test";
 
-import { startRelay, startSite } from './site.mjs';
+import { startRelay, startSite } from "./site.mjs";
 
 // Sends one request to `origin` with the Host header given (null: none at all)
 // and answers the status and body.
@@ -23,18 +23,18 @@ function send(origin, method, path, host) {
                 setHost: false,
                 headers: {
                     ...(host === null ? {} : { Host: host }),
-                    ...(method === 'POST' ? { 'Content-Type': 'application/json' } : {}),
+                    ...(method === "POST" ? { "Content-Type": "application/json" } : {}),
                 },
             },
             (answer) => {
-                let body = '';
-                answer.on('data', (chunk) => (body += chunk));
-                answer.on('end', () => resolve({ status: answer.statusCode, body }));
+                let body = "";
+                answer.on("data", (chunk) => (body += chunk));
+                answer.on("end", () => resolve({ status: answer.statusCode, body }));
             },
         );
-        outgoing.on('error', reject);
-        const body = { deviceName: 'pc', platform: 'linux', locale: 'en' };
-        outgoing.end(method === 'POST' ? JSON.stringify(body) : undefined);
+        outgoing.on("error", reject);
+        const body = { deviceName: "pc", platform: "linux", locale: "en" };
+        outgoing.end(method === "POST" ? JSON.stringify(body) : undefined);
     });
 }
 
@@ -46,21 +46,21 @@ after(async () => {
     await site?.stop();
 });
 
-test('requests that name another host, or none, are refused before any route runs', async () => {
+test("requests that name another host, or none, are refused before any route runs", async () => {
     const { port } = new URL(site.url);
     const otherPort = String(Number(port) === 65535 ? 1 : Number(port) + 1);
     const cases = [
-        { name: 'a rebinding page', host: `voxtane-rebind.example:${port}` },
-        { name: 'the same port under localhost', host: `localhost:${port}` },
-        { name: 'the loopback address without the port', host: '127.0.0.1' },
-        { name: 'the loopback address with another port', host: `127.0.0.1:${otherPort}` },
-        { name: 'no Host at all', host: null },
+        { name: "a rebinding page", host: `voxtane-rebind.example:${port}` },
+        { name: "the same port under localhost", host: `localhost:${port}` },
+        { name: "the loopback address without the port", host: "127.0.0.1" },
+        { name: "the loopback address with another port", host: `127.0.0.1:${otherPort}` },
+        { name: "no Host at all", host: null },
     ];
     for (const c of cases) {
         for (const [method, path] of [
-            ['GET', '/control/state'],
-            ['POST', '/api/v1/desktop/link/start'],
-            ['GET', '/link'],
+            ["GET", "/control/state"],
+            ["POST", "/api/v1/desktop/link/start"],
+            ["GET", "/link"],
         ]) {
             const answer = await send(site.url, method, path, c.host);
             assert.equal(answer.status, 421, `${c.name}: ${method} ${path} answered ${answer.status} ${answer.body}`);
@@ -68,18 +68,18 @@ test('requests that name another host, or none, are refused before any route run
         }
     }
     // None of the refused link starts reached the site.
-    assert.deepEqual((await site.get('state')).codes, []);
+    assert.deepEqual((await site.get("state")).codes, []);
 });
 
-test('requests to its own address, directly or through the test relay, are answered', async () => {
+test("requests to its own address, directly or through the test relay, are answered", async () => {
     const { host: ownHost } = new URL(site.url);
-    const started = await send(site.url, 'POST', '/api/v1/desktop/link/start', ownHost);
+    const started = await send(site.url, "POST", "/api/v1/desktop/link/start", ownHost);
     assert.equal(started.status, 200, started.body);
     assert.match(JSON.parse(started.body).verificationUrl, new RegExp(`^${site.url}/link\\?code=`));
 
     const relay = await startRelay(site.url);
     try {
-        const relayed = await send(relay.url, 'GET', '/control/state', new URL(relay.url).host);
+        const relayed = await send(relay.url, "GET", "/control/state", new URL(relay.url).host);
         assert.equal(relayed.status, 200, relayed.body);
         assert.equal(JSON.parse(relayed.body).codes.length, 1);
     } finally {

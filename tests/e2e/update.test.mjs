@@ -8,32 +8,32 @@
 // restart, it writes down how it was started. A real new build would report
 // itself no better, and would cost a third build of the program.
 
-import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { copyFile, mkdtemp, readFile, readdir, rm, stat } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { copyFile, mkdtemp, readFile, readdir, rm, stat } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { promisify } from "node:util";
 
-import { By } from 'selenium-webdriver';
+import { By } from "selenium-webdriver";
 
-import { launchApp } from './harness.mjs';
-import { makeRelease, releaseTestSettings, startReleaseSite } from './release.mjs';
+import { launchApp } from "./harness.mjs";
+import { makeRelease, releaseTestSettings, startReleaseSite } from "./release.mjs";
 
 const run = promisify(execFile);
 
 const texts = {
-    available: 'Version 0.1.2 is available (you have 0.1.1).',
-    install: 'Install the update',
-    failed: 'The update could not be installed. Check your connection and try again.',
-    retry: 'Try again',
+    available: "Version 0.1.2 is available (you have 0.1.1).",
+    install: "Install the update",
+    failed: "The update could not be installed. Check your connection and try again.",
+    retry: "Try again",
 };
 
 async function waitForFile(file, timeoutMs = 20000) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-        const text = await readFile(file, 'utf8').catch(() => null);
+        const text = await readFile(file, "utf8").catch(() => null);
         if (text !== null) return text;
         if (Date.now() > deadline) throw new Error(`timed out waiting for ${file}`);
         await new Promise((resolve) => setTimeout(resolve, 100));
@@ -49,16 +49,16 @@ const paths = {};
 
 before(async () => {
     settings = await releaseTestSettings();
-    folder = await mkdtemp(path.join(tmpdir(), 'voxtane-e2e-update-'));
+    folder = await mkdtemp(path.join(tmpdir(), "voxtane-e2e-update-"));
     // The program runs from a copy in a folder of its own, so the install
     // replaces that copy and never the build output.
-    paths.programFolder = path.join(folder, 'installed');
-    paths.program = path.join(paths.programFolder, 'voxtane-pc-check');
-    paths.marker = path.join(folder, 'new-version-started');
-    await run('mkdir', ['-p', paths.programFolder, path.join(folder, 'release')]);
+    paths.programFolder = path.join(folder, "installed");
+    paths.program = path.join(paths.programFolder, "voxtane-pc-check");
+    paths.marker = path.join(folder, "new-version-started");
+    await run("mkdir", ["-p", paths.programFolder, path.join(folder, "release")]);
     await copyFile(settings.program, paths.program);
-    await run('chmod', ['755', paths.program]);
-    release = await makeRelease(path.join(folder, 'release'), settings, paths.marker);
+    await run("chmod", ["755", paths.program]);
+    release = await makeRelease(path.join(folder, "release"), settings, paths.marker);
     site = await startReleaseSite(settings.port, release);
 });
 
@@ -95,7 +95,7 @@ async function waitForBanner(expected) {
 // A screenshot for the artifacts once the page has painted what the test saw.
 async function screenshot(name) {
     await app.driver.executeAsyncScript(
-        'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
     );
     await app.screenshot(name);
 }
@@ -104,22 +104,22 @@ async function screenshot(name) {
 async function pressBannerButton() {
     for (let attempt = 0; ; attempt += 1) {
         try {
-            await (await app.driver.findElement(By.css('#update button'))).click();
+            await (await app.driver.findElement(By.css("#update button"))).click();
             return;
         } catch (error) {
-            if (error.name !== 'StaleElementReferenceError' || attempt === 5) throw error;
+            if (error.name !== "StaleElementReferenceError" || attempt === 5) throw error;
         }
     }
 }
 
-test('the banner offers the newer version, a tampered package is refused, the genuine one restarts into 0.1.2', async () => {
+test("the banner offers the newer version, a tampered package is refused, the genuine one restarts into 0.1.2", async () => {
     const original = await readFile(settings.program);
     app = await launchApp({ program: paths.program });
-    const startedWith = (await readFile(`/proc/${app.pid}/cmdline`, 'utf8')).split('\0').filter(Boolean);
+    const startedWith = (await readFile(`/proc/${app.pid}/cmdline`, "utf8")).split("\0").filter(Boolean);
 
     // The start-up check finds 0.1.2 and the banner names both versions.
     await waitForBanner({ text: texts.available, button: texts.install });
-    await screenshot('update-available');
+    await screenshot("update-available");
 
     // A package that is not the signed one: same size, one byte changed.
     const tampered = Buffer.from(release.bytes);
@@ -127,12 +127,12 @@ test('the banner offers the newer version, a tampered package is refused, the ge
     site.package = tampered;
     await pressBannerButton();
     await waitForBanner({ text: texts.failed, button: texts.retry });
-    await screenshot('update-failed');
-    assert.equal(site.downloads, 1, 'the tampered package was downloaded and refused');
+    await screenshot("update-failed");
+    assert.equal(site.downloads, 1, "the tampered package was downloaded and refused");
     assert.equal(await app.running(), true);
-    assert.equal((await app.invoke('app_info')).value.version, '0.1.1');
-    assert.ok((await readFile(paths.program)).equals(original), 'the program file is unchanged');
-    assert.deepEqual(await readdir(paths.programFolder), ['voxtane-pc-check']);
+    assert.equal((await app.invoke("app_info")).value.version, "0.1.1");
+    assert.ok((await readFile(paths.program)).equals(original), "the program file is unchanged");
+    assert.deepEqual(await readdir(paths.programFolder), ["voxtane-pc-check"]);
 
     // The genuine package: the retry installs it and the program restarts into it.
     site.package = release.bytes;
@@ -140,15 +140,15 @@ test('the banner offers the newer version, a tampered package is refused, the ge
     // the click: the click then fails with the session's connection gone. Whether it was taken
     // shows in what follows: the new program starts and writes its marker.
     await pressBannerButton().catch((error) => {
-        if (error.name !== 'WebDriverError') throw error;
+        if (error.name !== "WebDriverError") throw error;
     });
-    const started = (await waitForFile(paths.marker)).split('\n').filter(Boolean);
+    const started = (await waitForFile(paths.marker)).split("\n").filter(Boolean);
     assert.equal(site.downloads, 2);
     // The installed file was started, with the arguments the old program had.
     assert.deepEqual(started, [paths.program, ...startedWith.slice(1)]);
-    assert.ok((await readFile(paths.program)).equals(release.bytes), 'the program file is the new version');
+    assert.ok((await readFile(paths.program)).equals(release.bytes), "the program file is the new version");
     assert.equal((await stat(paths.program)).mode & 0o777, 0o755);
-    assert.deepEqual(await readdir(paths.programFolder), ['voxtane-pc-check']);
+    assert.deepEqual(await readdir(paths.programFolder), ["voxtane-pc-check"]);
     // The stand-in ends once it has written; the old program did not live on beside it.
     await app.driver.wait(async () => !(await app.running()), 20000);
 });

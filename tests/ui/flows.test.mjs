@@ -110,9 +110,16 @@ test("first start: app info, local state, update check and background scan, then
     const scan = bridge.hold("scan_pc_hardware");
     await flows.startUp();
     assert.deepEqual(bridge.names(), [
-        "app_info", "get_local_pc_profile", "check_update", "scan_pc_hardware", "refresh_account",
+        "app_info",
+        "get_local_pc_profile",
+        "check_update",
+        "scan_pc_hardware",
+        "refresh_account",
     ]);
-    assert.ok(bridge.calls.every((call) => call.length === 1), "no argument object for these commands");
+    assert.ok(
+        bridge.calls.every((call) => call.length === 1),
+        "no argument object for these commands",
+    );
     assert.equal(state.info, info);
     assert.equal(state.scanning, true);
     scan.resolve({ gpuName: "Fresh", scannedAt: 2 });
@@ -161,9 +168,10 @@ test("refresh_account keeps the snapshot of a scan that ended first; a storage e
         },
     });
     await second.flows.startUp();
-    assert.deepEqual(second.ui.notices.map((n) => [n.kind, n.key, n.vars]), [
-        ["error", "errStorage", { message: "disk full" }],
-    ]);
+    assert.deepEqual(
+        second.ui.notices.map((n) => [n.kind, n.key, n.vars]),
+        [["error", "errStorage", { message: "disk full" }]],
+    );
     assert.deepEqual(second.state.local, linkedState);
 });
 
@@ -186,7 +194,10 @@ test("a quiet sync still warns about an unrated graphics card; a loud one names 
     });
     await flows.startUp();
     await flows.sync({ quiet: true });
-    assert.deepEqual(ui.notices.map((n) => [n.kind, n.key]), [["warn", "gpuUnrated"]]);
+    assert.deepEqual(
+        ui.notices.map((n) => [n.kind, n.key]),
+        [["warn", "gpuUnrated"]],
+    );
 
     const second = setup({ sync_profile: () => ({ lastSyncAt: 6, gpuRecognized: true }) });
     const hold = second.bridge.hold("sync_profile");
@@ -196,8 +207,11 @@ test("a quiet sync still warns about an unrated graphics card; a loud one names 
     hold.resolve({ lastSyncAt: 6, gpuRecognized: true });
     await running;
     assert.equal(second.state.busy, null);
-    assert.deepEqual(second.ui.notices.map((n) => [n.kind, n.key, n.locale]), [["ok", "syncOk", "en"]],
-        "the success text is in the language of the moment the sync started");
+    assert.deepEqual(
+        second.ui.notices.map((n) => [n.kind, n.key, n.locale]),
+        [["ok", "syncOk", "en"]],
+        "the success text is in the language of the moment the sync started",
+    );
 });
 
 test("a revoked token during a sync reloads the local state before warning, on the welcome screen", async () => {
@@ -218,7 +232,10 @@ test("a revoked token during a sync reloads the local state before warning, on t
     await running;
     assert.equal(state.local.linked, false);
     assert.equal(state.busy, null);
-    assert.deepEqual(ui.notices.map((n) => [n.kind, n.key, n.linked]), [["warn", "errRevoked", false]]);
+    assert.deepEqual(
+        ui.notices.map((n) => [n.kind, n.key, n.linked]),
+        [["warn", "errRevoked", false]],
+    );
 });
 
 test("revoked sync: the warning lands after the reload, and a failed reload still leaves the account", async () => {
@@ -231,13 +248,16 @@ test("revoked sync: the warning lands after the reload, and a failed reload stil
     });
     await flows.startUp();
     await flows.sync();
-    assert.deepEqual(ui.notices.map((n) => [n.kind, n.key, n.linked]), [["warn", "errRevoked", false]]);
+    assert.deepEqual(
+        ui.notices.map((n) => [n.kind, n.key, n.linked]),
+        [["warn", "errRevoked", false]],
+    );
     assert.equal(state.local.linked, false);
 
     let first = true;
     const broken = setup({
         get_local_pc_profile: () => {
-            if (first) return (first = false), linkedState;
+            if (first) return ((first = false), linkedState);
             throw { code: "storage", message: "unreadable" };
         },
         sync_profile: () => {
@@ -247,15 +267,21 @@ test("revoked sync: the warning lands after the reload, and a failed reload stil
     await broken.flows.startUp();
     await broken.flows.sync();
     assert.equal(broken.state.local.linked, false);
-    assert.deepEqual(broken.ui.notices.map((n) => [n.key, n.linked]), [["errRevoked", false]]);
+    assert.deepEqual(
+        broken.ui.notices.map((n) => [n.key, n.linked]),
+        [["errRevoked", false]],
+    );
 });
 
 async function startLinking(handlers = {}, options) {
-    const ctx = setup({
-        start_link: () => ({ userCode: "ABCD-1234", verificationUrl: "http://x", expiresIn: 600, interval: 5 }),
-        cancel_link: () => null,
-        ...handlers,
-    }, options);
+    const ctx = setup(
+        {
+            start_link: () => ({ userCode: "ABCD-1234", verificationUrl: "http://x", expiresIn: 600, interval: 5 }),
+            cancel_link: () => null,
+            ...handlers,
+        },
+        options,
+    );
     await ctx.flows.startUp();
     await settle();
     ctx.bridge.calls.length = 0;
@@ -269,7 +295,10 @@ test("starting a link shows the code, ticks every second and polls after the int
     assert.deepEqual(state.link, { userCode: "ABCD-1234", expiresAt: 1_000_000 + 600_000, interval: 5 });
     assert.equal(state.busy, null);
     assert.ok(ui.clears >= 1, "notices are cleared when a link starts");
-    assert.deepEqual([...clock.intervals.values()].map((timer) => timer.ms), [1000]);
+    assert.deepEqual(
+        [...clock.intervals.values()].map((timer) => timer.ms),
+        [1000],
+    );
     [...clock.intervals.values()][0].fn();
     assert.equal(ui.ticks, 1);
     assert.equal(clock.pendingDelay(), 5000);
@@ -284,7 +313,10 @@ test("a failed start shows the error and leaves no timers", async () => {
     assert.equal(state.link, null);
     assert.equal(state.busy, null);
     assert.equal(clock.timeouts.size + clock.intervals.size, 0);
-    assert.deepEqual(ui.notices.map((n) => [n.key, n.vars]), [["errNetwork", { site: "127.0.0.1:9" }]]);
+    assert.deepEqual(
+        ui.notices.map((n) => [n.key, n.vars]),
+        [["errNetwork", { site: "127.0.0.1:9" }]],
+    );
 });
 
 test("polling: pending waits one interval, a network failure two, other failures end the link", async () => {
@@ -309,7 +341,10 @@ test("polling: pending waits one interval, a network failure two, other failures
     await clock.fireTimeout();
     assert.equal(state.link, null);
     assert.equal(clock.timeouts.size + clock.intervals.size, 0);
-    assert.deepEqual(ui.notices.map((n) => n.key), ["errServer"]);
+    assert.deepEqual(
+        ui.notices.map((n) => n.key),
+        ["errServer"],
+    );
     assert.equal(bridge.names().filter((name) => name === "poll_link").length, 4);
 });
 
@@ -348,7 +383,10 @@ test("the countdown tick that finds the code expired ends the link with linkExpi
     tick.fn();
     assert.equal(state.link, null);
     assert.equal(ui.ticks, 1, "no countdown drawn once expired");
-    assert.deepEqual(ui.notices.map((n) => [n.kind, n.key]), [["warn", "linkExpired"]]);
+    assert.deepEqual(
+        ui.notices.map((n) => [n.kind, n.key]),
+        [["warn", "linkExpired"]],
+    );
     assert.equal(clock.timeouts.size + clock.intervals.size, 0, "no poll left waiting");
     assert.ok(!bridge.names().includes("poll_link"));
 });
@@ -358,7 +396,10 @@ test("a poll after expiry ends the link with linkExpired without asking the site
     clock.time += 600_000;
     await clock.fireTimeout();
     assert.equal(state.link, null);
-    assert.deepEqual(ui.notices.map((n) => [n.kind, n.key]), [["warn", "linkExpired"]]);
+    assert.deepEqual(
+        ui.notices.map((n) => [n.kind, n.key]),
+        [["warn", "linkExpired"]],
+    );
     assert.ok(!bridge.names().includes("poll_link"));
     assert.equal(clock.timeouts.size + clock.intervals.size, 0);
 });
@@ -374,7 +415,11 @@ test("final poll statuses end the link with their warning", async () => {
         const { clock, state, ui } = await startLinking({ poll_link: () => ({ status }) });
         await clock.fireTimeout();
         assert.equal(state.link, null, status);
-        assert.deepEqual(ui.notices.map((n) => [n.kind, n.key]), [["warn", key]], status);
+        assert.deepEqual(
+            ui.notices.map((n) => [n.kind, n.key]),
+            [["warn", key]],
+            status,
+        );
         assert.equal(clock.timeouts.size + clock.intervals.size, 0, status);
     }
 });
@@ -431,10 +476,16 @@ test("after approval the connect button stays busy until the main screen is draw
     await settle();
     const firstMain = drawn.findIndex(([screen]) => screen === "main");
     assert.ok(firstMain > 0, JSON.stringify(drawn));
-    assert.ok(drawn.slice(0, firstMain).every(([, busy]) => busy === "link"), JSON.stringify(drawn));
+    assert.ok(
+        drawn.slice(0, firstMain).every(([, busy]) => busy === "link"),
+        JSON.stringify(drawn),
+    );
     assert.equal(drawn[firstMain][1], null, "the main screen is drawn with the link finished");
     assert.equal(ctx.state.busy, null);
-    assert.deepEqual(ctx.ui.notices.map((n) => n.key), ["linkedOk"]);
+    assert.deepEqual(
+        ctx.ui.notices.map((n) => n.key),
+        ["linkedOk"],
+    );
 });
 
 test("relative times: refreshTimes renders only when the shown times changed", async () => {
@@ -469,7 +520,10 @@ test("approval end to end: linked state, profile sent, linkedOk on the main scre
     assert.deepEqual(ctx.bridge.names(), ["poll_link", "get_local_pc_profile", "sync_profile"]);
     assert.equal(ctx.state.local.linked, true);
     assert.equal(ctx.state.local.lastSyncAt, 77);
-    assert.deepEqual(ctx.ui.notices.map((n) => [n.kind, n.key, n.linked]), [["ok", "linkedOk", true]]);
+    assert.deepEqual(
+        ctx.ui.notices.map((n) => [n.kind, n.key, n.linked]),
+        [["ok", "linkedOk", true]],
+    );
 });
 
 test("approval when the scan failed: no profile is sent", async () => {
@@ -529,7 +583,10 @@ test("reopen and games page: failures become notices; the games path follows the
     flows.openGames();
     await settle();
     assert.deepEqual(bridge.calls, [["open_verification"], ["open_site", { path: "/fr/discover" }]]);
-    assert.deepEqual(ui.notices.map((n) => n.key), ["errServer"]);
+    assert.deepEqual(
+        ui.notices.map((n) => n.key),
+        ["errServer"],
+    );
 });
 
 test("a rescan of a linked PC sends the new profile quietly", async () => {
@@ -566,7 +623,10 @@ test("unlink: failure keeps the confirmation open, success takes the new state a
     await flows.unlink();
     assert.equal(state.confirmUnlink, true);
     assert.equal(state.busy, null);
-    assert.deepEqual(ui.notices.map((n) => n.key), ["errNetwork"]);
+    assert.deepEqual(
+        ui.notices.map((n) => n.key),
+        ["errNetwork"],
+    );
     const clearsBefore = ui.clears;
     await flows.unlink();
     assert.equal(state.confirmUnlink, false);

@@ -26,8 +26,21 @@ const fakeDocument = {
 
 test("fifteen icons, each a list of SVG shapes", () => {
     assert.deepEqual(Object.keys(iconShapes).sort(), [
-        "alert", "check", "cpu", "external", "gpu", "link", "loader", "lock", "memory", "monitor", "os",
-        "refresh", "shield", "storage", "unplug",
+        "alert",
+        "check",
+        "cpu",
+        "external",
+        "gpu",
+        "link",
+        "loader",
+        "lock",
+        "memory",
+        "monitor",
+        "os",
+        "refresh",
+        "shield",
+        "storage",
+        "unplug",
     ]);
     for (const [name, shapes] of Object.entries(iconShapes)) {
         assert.ok(shapes.length > 0, name);

@@ -1,16 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import {
-    messages,
-    t,
-    pickLocale,
-    readStoredLocale,
-    saveLocale,
-    size,
-    ago,
-    countdown,
-} from "../../ui/messages.js";
+import { messages, t, pickLocale, readStoredLocale, saveLocale, size, ago, countdown } from "../../ui/messages.js";
 
 const NBSP = "\u00a0";
 const NNBSP = "\u202f";
@@ -54,8 +45,10 @@ test("t fills placeholders literally, in both languages", () => {
     assert.equal(t("en", "free", { free: "1 GB" }), "1 GB free of {total}");
     // Numbers are written in plain decimal, never grouped.
     assert.equal(t("fr", "minutesAgo", { n: 1234567 }), "il y a 1234567 min");
-    assert.equal(t("en", "updateAvailable", { version: "0.2.0", current: "" }),
-        "Version 0.2.0 is available (you have ).");
+    assert.equal(
+        t("en", "updateAvailable", { version: "0.2.0", current: "" }),
+        "Version 0.2.0 is available (you have ).",
+    );
     assert.equal(t("en", "title"), "Your PC");
 });
 

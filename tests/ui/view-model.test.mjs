@@ -46,14 +46,17 @@ const summary = (tiles) => tiles.map(({ label, value, sub, missing }) => ({ labe
 
 test("tiles from a full snapshot, in order, in both languages", () => {
     const tiles = specTiles(fullSnapshot, { os: "linux", scanning: false }, en);
-    assert.deepEqual(tiles.map((tile) => [tile.label, tile.icon, tile.primary]), [
-        ["gpu", "gpu", true],
-        ["cpu", "cpu", false],
-        ["ram", "memory", false],
-        ["storage", "storage", false],
-        ["os", "os", false],
-        ["display", "monitor", false],
-    ]);
+    assert.deepEqual(
+        tiles.map((tile) => [tile.label, tile.icon, tile.primary]),
+        [
+            ["gpu", "gpu", true],
+            ["cpu", "cpu", false],
+            ["ram", "memory", false],
+            ["storage", "storage", false],
+            ["os", "os", false],
+            ["display", "monitor", false],
+        ],
+    );
     assert.deepEqual(summary(tiles), [
         { label: "gpu", value: "Radeon RX 7800 XT", sub: "16 GB VRAM · AMD", missing: false },
         { label: "cpu", value: "Ryzen 7 7700", sub: "8 cores, 16 threads", missing: false },
@@ -123,8 +126,10 @@ test("errors become notices by code; anything without a code is a server error",
     for (const [error, kind, key, vars] of cases) {
         assert.deepEqual(errorNotice(error, site), { kind, key, vars }, JSON.stringify(error));
     }
-    assert.equal(t("en", "errNetwork", errorNotice({ code: "network" }, "http://127.0.0.1:8080").vars),
-        "Cannot reach 127.0.0.1:8080. Check your connection and try again.");
+    assert.equal(
+        t("en", "errNetwork", errorNotice({ code: "network" }, "http://127.0.0.1:8080").vars),
+        "Cannot reach 127.0.0.1:8080. Check your connection and try again.",
+    );
     assert.equal(siteWithoutScheme(""), "");
     assert.equal(siteWithoutScheme("ftp://x"), "ftp://x");
 });
@@ -153,7 +158,10 @@ test("avatar initial", () => {
 
 test("the refreshed account keeps the page's snapshot when it has one", () => {
     const answer = { snapshot: { gpuName: "old" }, lastSyncAt: 5, account: { displayName: "A" }, linked: true };
-    assert.deepEqual(mergeRefreshed({ snapshot: { gpuName: "new" } }, answer), { ...answer, snapshot: { gpuName: "new" } });
+    assert.deepEqual(mergeRefreshed({ snapshot: { gpuName: "new" } }, answer), {
+        ...answer,
+        snapshot: { gpuName: "new" },
+    });
     assert.deepEqual(mergeRefreshed({ snapshot: null }, answer), answer);
 });
 
@@ -164,8 +172,10 @@ test("status lines", () => {
     assert.equal(scannedAtLine({ snapshot: null }, false, en), "Not scanned yet");
 
     assert.deepEqual(welcomeScanLine({ snapshot: null }, true, en), { icon: "loader", text: "Scanning this PC…" });
-    assert.deepEqual(welcomeScanLine({ snapshot: fullSnapshot }, false, fr),
-        { icon: "check", text: "PC analysé\u00a0: Radeon RX 7800 XT" });
+    assert.deepEqual(welcomeScanLine({ snapshot: fullSnapshot }, false, fr), {
+        icon: "check",
+        text: "PC analysé\u00a0: Radeon RX 7800 XT",
+    });
     assert.deepEqual(welcomeScanLine({ snapshot: { scannedAt: 1 } }, false, en), { icon: "check", text: "PC scanned" });
     assert.equal(welcomeScanLine({ snapshot: null }, false, en), null);
 
