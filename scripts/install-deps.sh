@@ -17,7 +17,7 @@ packages=(
     # track of the active window for the one-instance test
     weston openbox
     nodejs minisign tzdata
-    clang-16 libclang-rt-16-dev
+    clang-16 libclang-rt-16-dev clang-format
     desktop-file-utils appstream dpkg-dev file libgtk-3-bin lintian
     # the program's own run-time helpers
     xdg-utils

@@ -35,6 +35,14 @@ check_skips() {
 stage "dependencies"
 bash scripts/install-deps.sh
 
+# One format for every file, so that a change shows only what it changes:
+# .clang-format for C++ (Debian 12's clang-format 14, the same on every
+# machine), .prettierrc.json for the JavaScript (double quotes, as the page's
+# own code was written).
+stage "format"
+git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+npx --no-install prettier --check "ui/**/*.js" "tests/**/*.mjs" "scripts/**/*.mjs" "bench/**/*.mjs"
+
 stage "build"
 # Every setting named: the build folder may hold another run's choices
 # (scripts/run.sh builds the program alone in the same folder).
