@@ -7,11 +7,11 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { DISPLAY_TEXT, GPU_NAME, REFRESH_TEXT, makeFakeTools } from "./fake-tools.mjs";
-import { freePort, installFakeBrowser, launchApp, makeHome, stepsOf } from "./harness.mjs";
+import { DISPLAY_TEXT, GPU_NAME, REFRESH_TEXT } from "./fake-tools.mjs";
+import { freePort, stepsOf } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
 import { press, storedState, until, view } from "./page.mjs";
-import { startRelay, startSite } from "./site.mjs";
+import { startScenario as startSharedScenario } from "./scenario.mjs";
 import { iconShapes } from "../../ui/icons.js";
 import { messages } from "../../ui/messages.js";
 
@@ -34,53 +34,9 @@ after(async () => {
     await keyring?.stop();
 });
 
-// A stand-in site, optionally behind a relay that can cut it off, and the
-// program started on a fresh home with the fake tools and the fake browser.
-// `env(home)` answers variables that replace the scenario's own.
-async function startScenario({
-    name,
-    site: siteOptions = {},
-    delays,
-    relay: withRelay = false,
-    recordExitStatus,
-    env = () => ({}),
-} = {}) {
-    const cleanups = [];
-    const scenario = {
-        async close() {
-            if (scenario.app) await scenario.app.screenshot(`flows-${name}`).catch(() => {});
-            for (const step of cleanups.reverse()) await step().catch(() => {});
-        },
-    };
-    try {
-        scenario.site = await startSite({ interval: 1, ...siteOptions });
-        cleanups.push(() => scenario.site.stop());
-        if (withRelay) {
-            scenario.relay = await startRelay(scenario.site.url);
-            cleanups.push(() => scenario.relay.close());
-        }
-        scenario.home = await makeHome();
-        cleanups.push(() => scenario.home.remove());
-        scenario.tools = await makeFakeTools(scenario.home.root, { delays });
-        cleanups.push(() => scenario.tools.stop());
-        scenario.browser = await installFakeBrowser(scenario.home);
-        scenario.app = await launchApp({
-            home: scenario.home,
-            recordExitStatus,
-            env: {
-                PATH: scenario.tools.path,
-                VOXTANE_SITE_URL: (scenario.relay ?? scenario.site).url,
-                ...keyring.env,
-                ...(await env(scenario.home)),
-            },
-        });
-        cleanups.push(() => scenario.app.quit());
-        return scenario;
-    } catch (error) {
-        await scenario.close();
-        throw error;
-    }
-}
+// Each scenario's screenshot is named after this file; `env(home)` answers
+// variables that replace the scenario's own.
+const startScenario = (options) => startSharedScenario({ ...options, name: `flows-${options.name}`, keyring });
 
 const scanDone = (app) => until(app, "the scan to end", (v) => v.scanLine === EN.scanned);
 

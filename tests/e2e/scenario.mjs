@@ -2,7 +2,7 @@
 // the fake probing tools and the fake browser, a real keyring on a private bus
 // (given by the caller), optionally a relay that can cut the site off.
 //
-//   const scenario = await startScenario({ name: 'keys', keyring });
+//   const scenario = await startScenario({ name: "keys", keyring });
 //   ... scenario.app, scenario.site, scenario.relay ...
 //   await scenario.close();   // screenshot into the artifacts, then stop everything
 
@@ -17,6 +17,7 @@ export async function startScenario({
     delays,
     relay: withRelay = false,
     program,
+    recordExitStatus,
     env = {},
 }) {
     const cleanups = [];
@@ -36,15 +37,17 @@ export async function startScenario({
         scenario.home = await makeHome();
         cleanups.push(() => scenario.home.remove());
         scenario.tools = await makeFakeTools(scenario.home.root, { delays });
+        cleanups.push(() => scenario.tools.stop());
         scenario.browser = await installFakeBrowser(scenario.home);
         scenario.app = await launchApp({
             home: scenario.home,
             program,
+            recordExitStatus,
             env: {
                 PATH: scenario.tools.path,
                 VOXTANE_SITE_URL: (scenario.relay ?? scenario.site).url,
                 ...keyring.env,
-                ...env,
+                ...(typeof env === "function" ? await env(scenario.home) : env),
             },
         });
         cleanups.push(() => scenario.app.quit());
