@@ -10,17 +10,15 @@
 // replaces itself.
 
 import assert from "node:assert/strict";
-import { copyFile, mkdtemp, readFile, rm } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { GPU_NAME } from "./fake-tools.mjs";
 import { startSessionBus } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
 import { press, until, view } from "./page.mjs";
-import { makeRelease, releaseTestSettings, startReleaseSite } from "./release.mjs";
+import { startRefusedRelease } from "./release.mjs";
 import { startScenario } from "./scenario.mjs";
 import { messages } from "../../ui/messages.js";
 
@@ -145,31 +143,23 @@ const bannerText = (app) =>
         return banner.hidden ? null : banner.querySelector('.update-text').textContent;`);
 
 let keyring;
-let folder;
+let refused;
 let release;
 let scenario;
 let app;
 
 before(async () => {
     keyring = await startKeyring();
-    const settings = await releaseTestSettings();
-    folder = await mkdtemp(path.join(tmpdir(), "voxtane-e2e-a11y-"));
-    const program = path.join(folder, "voxtane-pc-check");
-    await copyFile(settings.program, program);
-    const made = await makeRelease(folder, settings, path.join(folder, "new-version-started"));
-    release = await startReleaseSite(settings.port, made);
-    const tampered = Buffer.from(made.bytes);
-    tampered[Math.floor(tampered.length / 2)] ^= 0x20;
-    release.package = tampered;
-    scenario = await startScenario({ name: "a11y", keyring, program, relay: true });
+    refused = await startRefusedRelease("voxtane-e2e-a11y-");
+    release = refused.site;
+    scenario = await startScenario({ name: "a11y", keyring, program: refused.program, relay: true });
     app = scenario.app;
 });
 
 after(async () => {
     await scenario?.close();
-    await release?.close();
+    await refused?.remove();
     await keyring?.stop();
-    if (folder) await rm(folder, { recursive: true, force: true });
 });
 
 // Contrast ratio of two colours given as CSS rgb()/rgba() texts (opaque ones).

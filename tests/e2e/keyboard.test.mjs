@@ -4,9 +4,6 @@
 // focus, and when the focused control goes away, focus lands on the next step.
 
 import assert from "node:assert/strict";
-import { copyFile, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { Key } from "selenium-webdriver";
@@ -15,7 +12,7 @@ import { GPU_NAME } from "./fake-tools.mjs";
 import { launchApp } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
 import { until } from "./page.mjs";
-import { makeRelease, releaseTestSettings, startReleaseSite } from "./release.mjs";
+import { startRefusedRelease } from "./release.mjs";
 import { startScenario } from "./scenario.mjs";
 
 // The focused element as a plain record.
@@ -188,29 +185,20 @@ describe("link, approve, unlink from the keyboard", () => {
 });
 
 describe("an update install from the keyboard", () => {
-    let folder;
+    let refused;
     let site;
     let app;
 
     before(async () => {
-        const settings = await releaseTestSettings();
-        folder = await mkdtemp(path.join(tmpdir(), "voxtane-e2e-keyboard-"));
-        // A copy of the program: an install replaces the file it runs from.
-        const program = path.join(folder, "voxtane-pc-check");
-        await copyFile(settings.program, program);
-        const release = await makeRelease(folder, settings, path.join(folder, "new-version-started"));
-        site = await startReleaseSite(settings.port, release);
         // Every download here is refused: one byte of the package is changed.
-        const tampered = Buffer.from(release.bytes);
-        tampered[Math.floor(tampered.length / 2)] ^= 0x20;
-        site.package = tampered;
-        app = await launchApp({ program });
+        refused = await startRefusedRelease("voxtane-e2e-keyboard-");
+        site = refused.site;
+        app = await launchApp({ program: refused.program });
     });
     after(async () => {
         await app?.screenshot("keyboard-update").catch(() => {});
         await app?.quit();
-        await site?.close();
-        if (folder) await rm(folder, { recursive: true, force: true });
+        await refused?.remove();
     });
 
     // Holds the next download until the returned function is called.

@@ -3,8 +3,9 @@
 // release site that offers it on 127.0.0.1.
 
 import { execFile } from "node:child_process";
-import { readFile, writeFile } from "node:fs/promises";
+import { copyFile, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 
@@ -79,4 +80,28 @@ export async function startReleaseSite(port, release) {
     });
     site.close = () => new Promise((resolve) => server.close(resolve));
     return site;
+}
+
+// A copy of the release-test program (an install replaces the file it runs
+// from) beside a release site whose package has one byte changed, so that every
+// download is refused once it has arrived. `remove()` stops the site and
+// deletes the copy.
+export async function startRefusedRelease(prefix) {
+    const settings = await releaseTestSettings();
+    const folder = await mkdtemp(path.join(tmpdir(), prefix));
+    const program = path.join(folder, "voxtane-pc-check");
+    await copyFile(settings.program, program);
+    const made = await makeRelease(folder, settings, path.join(folder, "new-version-started"));
+    const site = await startReleaseSite(settings.port, made);
+    const tampered = Buffer.from(made.bytes);
+    tampered[Math.floor(tampered.length / 2)] ^= 0x20;
+    site.package = tampered;
+    return {
+        program,
+        site,
+        async remove() {
+            await site.close();
+            await rm(folder, { recursive: true, force: true });
+        },
+    };
 }
