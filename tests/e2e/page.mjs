@@ -68,11 +68,16 @@ export async function until(app, what, check, { timeoutMs = 20000 } = {}) {
 export async function press(app, label) {
     const deadline = Date.now() + 10000;
     for (;;) {
-        for (const element of await app.driver.findElements(By.css("button"))) {
-            if ((await element.getText()).trim() !== label) continue;
-            if (!(await element.isDisplayed()) || !(await element.isEnabled())) continue;
-            await element.click();
-            return;
+        try {
+            for (const element of await app.driver.findElements(By.css("button"))) {
+                if ((await element.getText()).trim() !== label) continue;
+                if (!(await element.isDisplayed()) || !(await element.isEnabled())) continue;
+                await element.click();
+                return;
+            }
+        } catch (error) {
+            // A render replaced the buttons between the search and the click: look again.
+            if (error?.name !== "StaleElementReferenceError") throw error;
         }
         if (Date.now() > deadline)
             throw new Error(`no enabled "${label}" button on screen: ${JSON.stringify(await view(app))}`);
