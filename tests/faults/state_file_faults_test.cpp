@@ -112,20 +112,24 @@ std::optional<std::string> fill_up(const fs::path& data_home) {
     return std::nullopt;
 }
 
+// Root writes anywhere, so as root the folder and its state file are handed to
+// the user the child then becomes; any other user keeps its own rights.
+std::optional<std::string> act_as_nobody_if_root(const fs::path& folder) {
+    if (::geteuid() != 0) return std::nullopt;
+    constexpr uid_t nobody = 65534;
+    if (::chown(folder.c_str(), nobody, nobody) != 0 || ::chown((folder / "state.json").c_str(), nobody, nobody) != 0)
+        return std::string("chown: ") + std::strerror(errno);
+    if (!test_support::become_nobody()) return std::string("cannot give up root");
+    return std::nullopt;
+}
+
 TEST(StateFolderTurnsReadOnly, ForTheUserTheProgramRunsAs) {
     expect_nothing_lost({
         .prepare = nullptr,
         .strike = [](const fs::path& data_home) -> std::optional<std::string> {
             const fs::path folder = data_home / "com.voxtane.pccheck";
             fs::permissions(folder, fs::perms(0555));
-            if (::geteuid() != 0) return std::nullopt;
-            // Root writes anywhere: hand the private folder and file to the user the child becomes.
-            constexpr uid_t nobody = 65534;
-            if (::chown(folder.c_str(), nobody, nobody) != 0 ||
-                ::chown((folder / "state.json").c_str(), nobody, nobody) != 0)
-                return std::string("chown: ") + std::strerror(errno);
-            if (!test_support::become_nobody()) return std::string("cannot give up root");
-            return std::nullopt;
+            return act_as_nobody_if_root(folder);
         },
         .system_text = "Permission denied",
     });
@@ -137,14 +141,7 @@ TEST(StateFileTurnsReadOnly, InAFolderThatStillTakesWrites) {
         .strike = [](const fs::path& data_home) -> std::optional<std::string> {
             const fs::path folder = data_home / "com.voxtane.pccheck";
             fs::permissions(folder / "state.json", fs::perms(0444));
-            if (::geteuid() != 0) return std::nullopt;
-            // Root writes anywhere: hand the folder and file to the user the child becomes.
-            constexpr uid_t nobody = 65534;
-            if (::chown(folder.c_str(), nobody, nobody) != 0 ||
-                ::chown((folder / "state.json").c_str(), nobody, nobody) != 0)
-                return std::string("chown: ") + std::strerror(errno);
-            if (!test_support::become_nobody()) return std::string("cannot give up root");
-            return std::nullopt;
+            return act_as_nobody_if_root(folder);
         },
         .system_text = "Permission denied",
     });
