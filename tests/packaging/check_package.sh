@@ -30,7 +30,8 @@ if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
     chmod 644 "$deb"
     lintian_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work")
 fi
-"${lintian_as[@]}" lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" ||
+# From the package's own folder: the caller's may be one that user cannot enter.
+(cd "$work" && "${lintian_as[@]}" lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb") ||
     { echo "lintian found errors or warnings in $(basename "$deb")"; exit 1; }
 
 dpkg-deb -x "$deb" "$work/root"
