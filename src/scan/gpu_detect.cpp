@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "scan/alongside.hpp"
+#include "scan/amdgpu_ids.hpp"
 #include "scan/gpu_parsers.hpp"
 #include "scan/read_trimmed.hpp"
 #include "scan/text_parsing.hpp"
@@ -14,6 +15,7 @@ namespace voxtane {
 namespace {
 
 constexpr std::uint32_t nvidia_pci_id = 0x10DE;
+constexpr std::uint32_t amd_gpu_pci_id = 0x1002;
 constexpr std::uint64_t bytes_per_mib = 1024 * 1024;
 
 std::optional<std::int32_t> positive_mib(std::uint64_t bytes) {
@@ -26,6 +28,43 @@ std::optional<NvidiaAnswer> ask_nvidia_tool(const ScanEnv& env) {
     auto output = env.run("nvidia-smi", {"--query-gpu=name,memory.total", "--format=csv,noheader,nounits"});
     if (!output) return std::nullopt;
     return parse_nvidia_smi(*output);
+}
+
+// The driver's report of the card whose folder name (its PCI address) sorts first.
+std::optional<NvidiaAnswer> read_nvidia_driver_report(const ScanEnv& env) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(env.file("/proc/driver/nvidia/gpus"), error);
+    if (error) return std::nullopt;
+    std::optional<std::string> first;
+    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        std::string name = it->path().filename().string();
+        if (!first || name < *first) first = std::move(name);
+    }
+    if (!first) return std::nullopt;
+    auto report = read_text(env.file("/proc/driver/nvidia/gpus") / *first / "information");
+    if (!report) return std::nullopt;
+    return parse_nvidia_information(*report);
+}
+
+// The name libdrm gives the first AMD card it knows by device and revision.
+std::optional<std::string> amd_name_by_kernel_ids(const ScanEnv& env, const std::vector<DrmCard>& cards) {
+    auto is_amd = [](const DrmCard& card) {
+        return card.vendor_id == amd_gpu_pci_id && card.device_id && card.revision;
+    };
+    if (std::none_of(cards.begin(), cards.end(), is_amd)) return std::nullopt;
+    auto ids = read_amdgpu_ids(env);
+    if (!ids) return std::nullopt;
+    for (const auto& card : cards) {
+        if (!is_amd(card)) continue;
+        if (auto name = amdgpu_ids_name(*ids, *card.device_id, *card.revision)) return name;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> read_pci_id(const std::filesystem::path& file) {
+    auto text = read_trimmed(file);
+    return text ? parse_pci_id(*text) : std::nullopt;
 }
 
 }  // namespace
@@ -45,7 +84,8 @@ std::vector<DrmCard> list_drm_cards(const ScanEnv& env) {
         auto vendor_id = vendor_text ? parse_pci_vendor_id(*vendor_text) : std::nullopt;
         if (!vendor_id) continue;
         auto vram_text = read_trimmed(device / "mem_info_vram_total");
-        cards.push_back({*vendor_id, vram_text ? scan_text::parse_uint64(*vram_text) : std::nullopt});
+        cards.push_back({*vendor_id, vram_text ? scan_text::parse_uint64(*vram_text) : std::nullopt,
+                         read_pci_id(device / "device"), read_pci_id(device / "revision")});
     }
     std::stable_sort(cards.begin(), cards.end(), [](const DrmCard& a, const DrmCard& b) {
         return a.vram_bytes.value_or(0) > b.vram_bytes.value_or(0);
@@ -58,11 +98,13 @@ GpuInfo detect_gpu(const ScanEnv& env) {
 
     // The NVIDIA driver's tool knows its cards best, but starting it costs time,
     // so it is asked only when an NVIDIA card may be there.
-    const bool may_have_nvidia = cards.empty() || std::any_of(cards.begin(), cards.end(), [](const DrmCard& card) {
-                                     return card.vendor_id == nvidia_pci_id;
-                                 });
-    if (may_have_nvidia) {
+    const bool has_nvidia_card =
+        std::any_of(cards.begin(), cards.end(), [](const DrmCard& card) { return card.vendor_id == nvidia_pci_id; });
+    if (cards.empty() || has_nvidia_card) {
         if (auto nvidia = ask_nvidia_tool(env)) return {std::move(nvidia->name), "NVIDIA", nvidia->vram_mib};
+        // Some distributions package the tool apart from the driver; the
+        // driver itself always reports its cards' names.
+        if (auto nvidia = read_nvidia_driver_report(env)) return {std::move(nvidia->name), "NVIDIA", std::nullopt};
     }
 
     // The driver's own figure beats what OpenGL reports.
@@ -84,13 +126,22 @@ GpuInfo detect_gpu(const ScanEnv& env) {
 
     // Vulkan tells discrete from integrated; OpenGL names whichever card draws the desktop.
     std::optional<std::string> name = vulkan_name ? vulkan_name : opengl.name;
+    // Without either tool (stock desktop installs have neither), the PCI
+    // listing names many AMD cards only by a list of products or a chip
+    // family; libdrm's list knows the exact product, and is the name AMD's
+    // OpenGL driver would give. An NVIDIA card would be the one games use.
+    if (!name && !has_nvidia_card) name = amd_name_by_kernel_ids(env, cards);
     if (!name) {
         if (auto output = env.run("lspci", {"-mm"})) name = parse_lspci(*output);
     }
     if (!name) return {};
 
     GpuInfo gpu{name, vendor_from_name(*name), card_vram ? card_vram : opengl.vram_mib};
-    if (!gpu.vendor && !cards.empty()) gpu.vendor = vendor_from_pci_id(cards.front().vendor_id);
+    // A virtual machine's or management controller's adapter says nothing about the card games run on.
+    auto vendor_card = std::find_if(cards.begin(), cards.end(), [](const DrmCard& card) {
+        return !is_virtual_or_management_adapter(card.vendor_id, card.device_id);
+    });
+    if (!gpu.vendor && vendor_card != cards.end()) gpu.vendor = vendor_from_pci_id(vendor_card->vendor_id);
     return gpu;
 }
 

@@ -14,6 +14,9 @@ namespace voxtane {
 struct DrmCard {
     std::uint32_t vendor_id = 0;
     std::optional<std::uint64_t> vram_bytes;
+    // The PCI device id and revision, absent when their files are missing or do not parse.
+    std::optional<std::uint32_t> device_id;
+    std::optional<std::uint32_t> revision;
     friend bool operator==(const DrmCard&, const DrmCard&) = default;
 };
 
@@ -29,8 +32,9 @@ struct GpuInfo {
 [[nodiscard]] std::vector<DrmCard> list_drm_cards(const ScanEnv& env);
 
 // Never fails; runs up to four tools. The NVIDIA tool, when it is asked, runs
-// alone and first; OpenGL and Vulkan are asked at the same time; the PCI
-// listing only after both, when neither named a card.
+// alone and first, and the NVIDIA driver's report is read when it does not
+// answer; OpenGL and Vulkan are asked at the same time; when neither named a
+// card, libdrm's AMD names and then the PCI listing.
 [[nodiscard]] GpuInfo detect_gpu(const ScanEnv& env);
 
 }  // namespace voxtane

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/name_text.hpp"
 #include "scan/text_parsing.hpp"
 
 namespace voxtane {
@@ -22,6 +23,25 @@ constexpr std::array wrapper_prefixes{"D3D12 (", "Microsoft Direct3D12 ("};
 // Mesa's OpenGL on Vulkan names itself, not the card: the Vulkan device it
 // draws on comes in parentheses after this word.
 constexpr std::string_view layered_renderer = "zink";
+// NVIDIA's OpenGL renderer ends in the bus and the processor's extensions
+// ("GeForce RTX 2070/PCIe/SSE2"); the card's name is what comes before.
+constexpr std::array bus_suffix_starts{"/PCIe/", "/PCI/", "/AGP/"};
+
+// Display adapters that run no games: those of virtual machines and of the
+// management controllers on server boards. In the PCI listing, a vendor
+// field containing one of these words.
+constexpr std::array adapter_makers{"Microsoft", "Red Hat", "VMware", "InnoTek", "Cirrus Logic", "ASPEED"};
+// Their PCI vendor ids: VirtualBox, QEMU's standard VGA, virtio, QEMU's QXL,
+// VMware, Hyper-V, Cirrus Logic (emulated by QEMU), ASPEED.
+constexpr std::array<std::uint32_t, 8> adapter_vendor_ids{0x80EE, 0x1234, 0x1AF4, 0x1B36,
+                                                          0x15AD, 0x1414, 0x1013, 0x1A03};
+// Matrox makes other cards too; its G200 family is what server boards carry.
+constexpr std::uint32_t matrox_vendor_id = 0x102B;
+constexpr std::array<std::uint32_t, 10> matrox_g200_device_ids{0x0520, 0x0521, 0x0522, 0x0524, 0x0530,
+                                                               0x0532, 0x0533, 0x0534, 0x0536, 0x0538};
+// QEMU's standard VGA has a vendor id that the PCI id list may not name; the
+// listing then shows a word and the number ("Vendor 1234").
+constexpr std::string_view unnamed_qemu_vendor_number = "1234";
 
 struct VendorWords {
     std::vector<std::string_view> words;
@@ -75,12 +95,36 @@ std::optional<std::string_view> unwrapped_once(std::string_view name) {
     return inner->substr(0, inner->size() - 1);
 }
 
+// `name` up to NVIDIA's bus suffix, when it has one after some text.
+std::string_view without_bus_suffix(std::string_view name) {
+    for (std::string_view start : bus_suffix_starts) {
+        auto at = name.find(start);
+        if (at != std::string_view::npos && at > 0) return name.substr(0, at);
+    }
+    return name;
+}
+
+bool is_adapter_maker(std::string_view vendor, std::string_view device) {
+    for (std::string_view maker : adapter_makers)
+        if (contains(vendor, maker)) return true;
+    if (contains(vendor, "Matrox") && contains(device, "G200")) return true;
+    auto space = vendor.find(' ');
+    return space != std::string_view::npos && vendor.substr(space + 1) == unnamed_qemu_vendor_number;
+}
+
+// Whether `model` already begins with the vendor's short name as a word.
+bool begins_with_word(std::string_view model, std::string_view word) {
+    return !word.empty() && starts_with(model, word) && (model.size() == word.size() || model[word.size()] == ' ');
+}
+
 }  // namespace
 
 std::optional<std::string> clean_gpu_name(std::string_view raw) {
-    std::string_view name = trim(raw);
+    const std::string safe = without_control_characters(raw);
+    std::string_view name = trim(safe);
     while (auto inner = unwrapped_once(name)) name = trim(*inner);
     name = trim(name.substr(0, name.find(" (")));
+    name = trim(without_bus_suffix(name));
     const std::string lower = to_lower_ascii(name);
     for (std::string_view word : software_renderer_words)
         if (contains(lower, word)) return std::nullopt;
@@ -97,9 +141,9 @@ std::optional<NvidiaAnswer> parse_nvidia_smi(std::string_view output) {
         // Only the first card counts; a card name may itself hold commas, the memory never does.
         auto comma = line.rfind(',');
         if (comma == std::string_view::npos) return std::nullopt;
-        auto name = trim(line.substr(0, comma));
-        if (name.empty()) return std::nullopt;
-        return NvidiaAnswer{std::string(name), positive(parse_int32(trim(line.substr(comma + 1))))};
+        const std::string name = without_control_characters(line.substr(0, comma));
+        if (trim(name).empty()) return std::nullopt;
+        return NvidiaAnswer{std::string(trim(name)), positive(parse_int32(trim(line.substr(comma + 1))))};
     }
     return std::nullopt;
 }
@@ -145,7 +189,21 @@ std::optional<std::string> parse_vulkaninfo(std::string_view output) {
     return devices.front().second;
 }
 
-std::optional<std::string> lspci_line_name(std::string_view line) {
+std::optional<NvidiaAnswer> parse_nvidia_information(std::string_view text) {
+    constexpr std::string_view label = "Model:";
+    for (std::string_view line : split_lines(text)) {
+        line = trim(line);
+        if (!starts_with(line, label)) continue;
+        const std::string model = without_control_characters(line.substr(label.size()));
+        if (trim(model).empty()) return std::nullopt;
+        return NvidiaAnswer{std::string(trim(model)), std::nullopt};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> lspci_line_name(std::string_view raw_line) {
+    const std::string safe_line = without_control_characters(raw_line);
+    std::string_view line = safe_line;
     // Quoted fields are every second piece between double quotes.
     std::vector<std::string_view> fields;
     std::size_t index = 0;
@@ -160,13 +218,13 @@ std::optional<std::string> lspci_line_name(std::string_view line) {
     auto device_class = fields[0], vendor = fields[1], device = fields[2];
     if (!starts_with(device_class, "VGA") && !starts_with(device_class, "3D") && !starts_with(device_class, "Display"))
         return std::nullopt;
-    // The display adapters of virtual machines.
-    for (std::string_view maker : {"Microsoft", "Red Hat", "VMware"})
-        if (contains(vendor, maker)) return std::nullopt;
+    if (is_adapter_maker(vendor, device)) return std::nullopt;
 
     std::string_view vendor_short = contains(vendor, "[") ? last_bracketed(vendor) : vendor;
     vendor_short = vendor_short.substr(0, vendor_short.find(contains(vendor, "[") ? '/' : ' '));
     std::string_view model = contains(device, "[") ? last_bracketed(device) : device;
+    // "AMD Custom GPU 0405" and "Intel Arc Graphics" name their maker already.
+    if (begins_with_word(model, vendor_short)) return std::string(model);
     return std::string(vendor_short) + " " + std::string(model);
 }
 
@@ -204,9 +262,21 @@ std::optional<std::string> vendor_from_pci_id(std::uint32_t vendor_id) {
     }
 }
 
-std::optional<std::uint32_t> parse_pci_vendor_id(std::string_view text) {
+bool is_virtual_or_management_adapter(std::uint32_t vendor_id, std::optional<std::uint32_t> device_id) {
+    if (std::find(adapter_vendor_ids.begin(), adapter_vendor_ids.end(), vendor_id) != adapter_vendor_ids.end())
+        return true;
+    return vendor_id == matrox_vendor_id && device_id &&
+           std::find(matrox_g200_device_ids.begin(), matrox_g200_device_ids.end(), *device_id) !=
+               matrox_g200_device_ids.end();
+}
+
+std::optional<std::uint32_t> parse_pci_id(std::string_view text) {
     while (starts_with(text, "0x")) text.remove_prefix(2);
     return parse_hex_uint32(text);
+}
+
+std::optional<std::uint32_t> parse_pci_vendor_id(std::string_view text) {
+    return parse_pci_id(text);
 }
 
 }  // namespace voxtane

@@ -1,6 +1,13 @@
 #include "scan/scan_env.hpp"
 
+#include <cstdlib>
+
 namespace voxtane {
+
+std::string data_dirs_from_environment() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    return dirs ? dirs : "";
+}
 
 std::optional<std::string> run_tool_limited(std::string_view program, const std::vector<std::string>& arguments,
                                             std::string_view search_path) {

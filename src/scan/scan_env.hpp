@@ -25,12 +25,18 @@ using Clock = std::function<std::uint64_t()>;
                                                           const std::vector<std::string>& arguments,
                                                           std::string_view search_path);
 
+// XDG_DATA_DIRS, or nothing when it is unset.
+[[nodiscard]] std::string data_dirs_from_environment();
+
 // The scan calls `run_tool` from several threads at once, one tool per call.
 struct ScanEnv {
     std::filesystem::path root = "/";
     std::string search_path = default_search_path();
     ToolRunner run_tool = run_tool_limited;
     Clock now = now_unix_ms;
+    // The folders that shared data files are looked for in (XDG_DATA_DIRS),
+    // each placed below the root like every other file the scan reads.
+    std::string data_dirs = data_dirs_from_environment();
 
     // `absolute` ("/proc/meminfo") placed below the root.
     [[nodiscard]] std::filesystem::path file(std::string_view absolute) const;

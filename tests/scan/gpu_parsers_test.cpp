@@ -30,7 +30,19 @@ TEST(CleanGpuName, UnwrapsCutsAndRejectsSoftwareRenderers) {
         {"Software Rasterizer swrast", nullopt},
         {"AMD Radeon RX 6800 XT (radeonsi, navi21, LLVM 15.0.7, DRM 3.54)", "AMD Radeon RX 6800 XT"},
         {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "Mesa Intel(R) UHD Graphics 620"},
-        {"  NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2  ", "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2"},
+        // NVIDIA's driver ends its renderer with the bus and the processor's extensions.
+        {"  NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2  ", "NVIDIA GeForce GTX 1060 6GB"},
+        {"GeForce RTX 2070/PCIe/SSE2", "GeForce RTX 2070"},
+        {"Quadro P2000/PCI/SSE2", "Quadro P2000"},
+        {"GeForce 6200/AGP/SSE2", "GeForce 6200"},
+        {"GeForce 8600 GT/PCI/SSE2/3DNOW!", "GeForce 8600 GT"},
+        {"/PCIe/SSE2", "/PCIe/SSE2"},
+        {"AMD Radeon RX 6600/6600 XT", "AMD Radeon RX 6600/6600 XT"},
+        // Controls and direction marks go before anything else looks at the name.
+        {"\u202EAMD Radeon RX 6600\u202C (radeonsi)", "AMD Radeon RX 6600"},
+        {"Intel(R) Arc(tm)\x1b[31m A770", "Intel(R) Arc(tm)[31m A770"},
+        {"llvm\x7fpipe (LLVM 15.0.7)", nullopt},
+        {"\u2066\u2069", nullopt},
         {"   ", nullopt},
         {" (details first)", "(details first)"},
         {"Card X (a) (b)", "Card X"},
@@ -65,11 +77,36 @@ TEST(ParseNvidiaSmi, TakesTheFirstNonEmptyLineOnly) {
         {"comma inside the name: the last comma splits", "Card, Rev B, 4096", NvidiaAnswer{"Card, Rev B", 4096}},
         {"first line without a comma, later one with", "No devices were found\nGeForce GT 710, 2048\n", nullopt},
         {"empty name", " , 4096\n", nullopt},
+        {"direction marks and controls removed", "\u202ENVIDIA GeForce RTX 3080\u2069\x07, 10240\n",
+         NvidiaAnswer{"NVIDIA GeForce RTX 3080", 10240}},
+        {"a name of controls only", "\x1b\u202E, 10240\n", nullopt},
         {"nothing", "", nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parse_nvidia_smi(c.output), c.expected);
+    }
+}
+
+TEST(ParseNvidiaInformation, TakesTheModelLine) {
+    struct {
+        const char* name;
+        std::string text;
+        std::optional<NvidiaAnswer> expected;
+    } cases[] = {
+        {"the driver's report", recorded("nvidia-information-rtx4060.txt"),
+         NvidiaAnswer{"NVIDIA GeForce RTX 4060", nullopt}},
+        {"an older driver's name", "Model: \t\t GeForce GTX 1080\nIRQ:   \t\t 130\n",
+         NvidiaAnswer{"GeForce GTX 1080", nullopt}},
+        {"direction marks removed", "Model: \t\t NVIDIA \u202EGeForce RTX 4060\n",
+         NvidiaAnswer{"NVIDIA GeForce RTX 4060", nullopt}},
+        {"an empty model", "Model: \t\t \nIRQ:   \t\t 130\n", nullopt},
+        {"no model line", "IRQ:   \t\t 130\nBus Type: \t PCIe\n", nullopt},
+        {"nothing", "", nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse_nvidia_information(c.text), c.expected);
     }
 }
 
@@ -89,6 +126,7 @@ TEST(ParseGlxinfo, ReadsRendererAndVideoMemory) {
         {"memory that does not parse", "Video memory: lots\n", {nullopt, nullopt}},
         {"zero memory", "    Video memory: 0MB\n", {nullopt, nullopt}},
         {"nothing of use", "direct rendering: Yes\n", {nullopt, nullopt}},
+        {"NVIDIA's driver", recorded("glxinfo-nvidia.txt"), {"GeForce RTX 2070", 8192}},
         {"OpenGL on Vulkan names the Vulkan device",
          "OpenGL renderer string: zink Vulkan 1.3(AMD Radeon RX 6800 (RADV NAVI21))\n",
          {"AMD Radeon RX 6800", nullopt}},
@@ -143,11 +181,36 @@ TEST(LspciLineName, TakesClassVendorAndModelFromTheQuotedFields) {
          "NVIDIA GeForce RTX 3050 Ti Mobile"},
         {R"(00:02.0 "Display controller" "Intel Corporation" "Alder Lake-P GT2 [Iris Xe Graphics]")",
          "Intel Iris Xe Graphics"},
-        {R"(0b:00.0 "VGA compatible controller" "Matrox Electronics Systems Ltd." "Integrated Matrox G200eW3 Graphics Controller" -r04)",
-         "Matrox Integrated Matrox G200eW3 Graphics Controller"},
+        // A model that names its maker already keeps one copy of the name.
+        {R"(04:00.0 "VGA compatible controller" "Advanced Micro Devices, Inc. [AMD/ATI]" "VanGogh [AMD Custom GPU 0405]" -rae -p00 "" "")",
+         "AMD Custom GPU 0405"},
+        {R"(00:02.0 "VGA compatible controller" "Intel Corporation" "Meteor Lake-P [Intel Arc Graphics]" -r08 -p00 "" "")",
+         "Intel Arc Graphics"},
+        {R"(01:00.0 "VGA compatible controller" "NVIDIA Corporation" "Device 2882" -ra1 -p00 "" "")",
+         "NVIDIA Device 2882"},
+        {R"(01:00.0 "VGA compatible controller" "Matrox Electronics Systems Ltd." "Millennium P650 PCIe" -p00 "" "")",
+         "Matrox Millennium P650 PCIe"},
+        {R"(01:00.0 "VGA compatible controller" "Vendor [AMDX" "Model [AMDX-1]")", "AMDX AMDX-1"},
+        // Virtual machines and server management controllers.
         {R"(00:02.0 "VGA compatible controller" "Red Hat, Inc." "Virtio GPU" -r01)", nullopt},
+        {R"(00:01.0 "VGA compatible controller" "Red Hat, Inc." "Virtio 1.0 GPU" -r01 -p00 "" "")", nullopt},
+        {R"(00:02.0 "VGA compatible controller" "Red Hat, Inc." "QXL paravirtual graphic card" -r05 -p00 "" "")",
+         nullopt},
         {R"(00:0f.0 "VGA compatible controller" "VMware" "SVGA II Adapter")", nullopt},
         {R"(00:08.0 "VGA compatible controller" "Microsoft Corporation" "Hyper-V virtual VGA")", nullopt},
+        {R"(00:02.0 "VGA compatible controller" "InnoTek Systemberatung GmbH" "VirtualBox Graphics Adapter" -p00 "" "")",
+         nullopt},
+        {R"(00:02.0 "VGA compatible controller" "Vendor 1234" "Device 1111" -r02 -p00 "" "")", nullopt},
+        {R"(00:02.0 "VGA compatible controller" "Cirrus Logic" "GD 5446" -p00 "" "")", nullopt},
+        {R"(02:00.0 "VGA compatible controller" "ASPEED Technology, Inc." "ASPEED Graphics Family" -r52 -p00 "" "")",
+         nullopt},
+        {R"(03:00.0 "VGA compatible controller" "Matrox Electronics Systems Ltd." "G200eR2" -r01 -p00 "" "")", nullopt},
+        {R"(0b:00.0 "VGA compatible controller" "Matrox Electronics Systems Ltd." "Integrated Matrox G200eW3 Graphics Controller" -r04)",
+         nullopt},
+        {R"(01:00.0 "VGA compatible controller" "Vendor 12345" "Device 1111")", "Vendor Device 1111"},
+        // Controls and direction marks anywhere in the line.
+        {"01:00.0 \"VGA compatible controller\" \"NVIDIA Corporation\" \"GA102 [GeForce \u202ERTX 3090\x1b]\"",
+         "NVIDIA GeForce RTX 3090"},
         {R"(01:00.0 "VGA compatible controller" "NVIDIA Corporation" "GP107 [")", "NVIDIA "},
         {R"(01:00.0 "VGA compatible controller" "Vendor [ABC" "Model [X [Y] Z]")", "ABC Y"},
         {R"(01:00.0 "VGA compatible controller" "NVIDIA Corporation")", nullopt},
@@ -161,6 +224,8 @@ TEST(LspciLineName, TakesClassVendorAndModelFromTheQuotedFields) {
 
 TEST(ParseLspci, UsesIntelOnlyWhenNothingElseIsListed) {
     EXPECT_EQ(parse_lspci(recorded("lspci-hybrid.txt")), "NVIDIA GeForce RTX 3050 Ti Mobile");
+    // The board's management controller is listed before the card.
+    EXPECT_EQ(parse_lspci(recorded("lspci-workstation.txt")), "NVIDIA GeForce RTX 3090");
     EXPECT_EQ(
         parse_lspci(R"(00:02.0 "VGA compatible controller" "Intel Corporation" "CoffeeLake-S GT2 [UHD Graphics 630]")"
                     "\n"
@@ -187,6 +252,36 @@ TEST(GpuVendor, ComesFromNameWordsInTableOrderThenFromThePciId) {
     EXPECT_EQ(vendor_from_pci_id(0x10DE), "NVIDIA");
     EXPECT_EQ(vendor_from_pci_id(0x8086), "Intel");
     EXPECT_EQ(vendor_from_pci_id(0x102B), nullopt);
+}
+
+TEST(VirtualOrManagementAdapter, IsKnownByItsPciIds) {
+    struct {
+        const char* name;
+        std::uint32_t vendor_id;
+        std::optional<std::uint32_t> device_id;
+        bool expected;
+    } cases[] = {
+        {"VirtualBox", 0x80EE, 0xBEEF, true},
+        {"QEMU standard VGA", 0x1234, 0x1111, true},
+        {"virtio", 0x1AF4, 0x1050, true},
+        {"QXL", 0x1B36, 0x0100, true},
+        {"VMware SVGA II", 0x15AD, 0x0405, true},
+        {"Hyper-V", 0x1414, 0x5353, true},
+        {"Cirrus Logic", 0x1013, 0x00B8, true},
+        {"ASPEED", 0x1A03, 0x2000, true},
+        {"Matrox G200eR2", 0x102B, 0x0534, true},
+        {"Matrox G200eW3", 0x102B, 0x0536, true},
+        {"Matrox G200e", 0x102B, 0x0522, true},
+        {"Matrox Millennium P650", 0x102B, 0x2538, false},
+        {"Matrox without a device id", 0x102B, nullopt, false},
+        {"AMD", 0x1002, 0x73FF, false},
+        {"NVIDIA", 0x10DE, 0x2882, false},
+        {"Intel", 0x8086, 0x9A49, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_virtual_or_management_adapter(c.vendor_id, c.device_id), c.expected);
+    }
 }
 
 TEST(ParsePciVendorId, DropsEveryLeadingHexMarker) {

@@ -65,6 +65,8 @@ ScanEnv FakeMachine::env() const {
     env.root = m_tree.path("root");
     env.search_path = m_tree.path("tools").string();
     env.now = [] { return std::uint64_t{1'700'000'000'000}; };
+    // The test runner's own XDG_DATA_DIRS must not decide where a case looks.
+    env.data_dirs = "";
     return env;
 }
 

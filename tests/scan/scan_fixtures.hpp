@@ -41,7 +41,8 @@ public:
     [[nodiscard]] std::vector<std::string> calls() const;
     // When each tool ran, by name.
     [[nodiscard]] std::map<std::string, ToolRun> runs() const;
-    // Tools are looked up only in the fake tool folder.
+    // Tools are looked up only in the fake tool folder; data folders are the
+    // default ones, below the fake root.
     [[nodiscard]] ScanEnv env() const;
 
 private:

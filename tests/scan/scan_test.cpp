@@ -93,7 +93,8 @@ std::int64_t realtime_ns() {
 constexpr std::int64_t tool_limit_ns = std::chrono::nanoseconds(tool_time_limit).count();
 
 const std::string llvmpipe_vulkan = "deviceType = PHYSICAL_DEVICE_TYPE_CPU\ndeviceName = llvmpipe (LLVM 15)\n";
-const std::string matrox_pci = R"(0b:00.0 "VGA compatible controller" "Matrox Electronics Systems Ltd." "MGA G200eW3")";
+const std::string matrox_pci =
+    R"(01:00.0 "VGA compatible controller" "Matrox Electronics Systems Ltd." "Millennium P650 PCIe" -p00 "" "")";
 
 TEST(ScanHardware, StartsEveryProbeThatWaitsForNoOther) {
     using Pair = std::pair<std::string, std::string>;
@@ -115,7 +116,7 @@ TEST(ScanHardware, StartsEveryProbeThatWaitsForNoOther) {
          {"glxinfo", "vulkaninfo", "lspci", "xrandr"},
          {{"glxinfo", "vulkaninfo"}, {"glxinfo", "xrandr"}, {"vulkaninfo", "xrandr"}},
          {{"glxinfo", "lspci"}, {"vulkaninfo", "lspci"}},
-         "Matrox MGA G200eW3"},
+         "Matrox Millennium P650 PCIe"},
         {"the NVIDIA tool answers",
          "0x10de",
          "NVIDIA GeForce RTX 3080, 10240\n",
@@ -181,9 +182,9 @@ TEST(ScanHardware, AToolThatHangsHoldsUpOnlyItsOwnBranch) {
         std::optional<std::int32_t> display_width;
     } cases[] = {
         // The display falls back to the DRM connector once xrandr is killed.
-        {"the display tool hangs", "xrandr", 1.2, 1.2, 1.2, 0, "lspci", "Matrox MGA G200eW3", 1366},
+        {"the display tool hangs", "xrandr", 1.2, 1.2, 1.2, 0, "lspci", "Matrox Millennium P650 PCIe", 1366},
         // Vulkan says nothing, so the graphics branch waits for OpenGL's limit and then the PCI listing.
-        {"the OpenGL tool hangs", "glxinfo", 0, 0, 0, 2.0, "xrandr", "Matrox MGA G200eW3", 2560},
+        {"the OpenGL tool hangs", "glxinfo", 0, 0, 0, 2.0, "xrandr", "Matrox Millennium P650 PCIe", 2560},
     };
     constexpr double forever = 300;
     for (const auto& c : cases) {
