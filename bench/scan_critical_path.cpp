@@ -5,8 +5,10 @@
 // beside it. The critical path is the slowest of those chains, each stage
 // counted at its slowest tool.
 //
-//   scan_critical_path fake [runs]   stand-in tools that each sleep 200 ms
-//   scan_critical_path real [runs]   this machine's tools, each also timed alone
+//   scan_critical_path fake [runs]       stand-in tools that each sleep 200 ms
+//   scan_critical_path fake-amd [runs]   the same on an AMD machine whose card
+//                                        libdrm's amdgpu.ids does not know
+//   scan_critical_path real [runs]       this machine's tools, each also timed alone
 //
 // Prints the medians and their ratio; the scan's target is 1.15 at most.
 
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/amdgpu_ids.hpp"
 #include "scan/scan.hpp"
 #include "scan/system_info.hpp"
 
@@ -137,15 +140,29 @@ void report(const char* title, const char* path_meaning, const std::vector<Sampl
     }
 }
 
+enum class FakeCard { nvidia, amd_unknown_to_libdrm };
+
 // Stand-in tools that sleep and answer like a machine where every tool runs:
 // an NVIDIA card whose driver tool gives no answer, a software renderer in
-// OpenGL and Vulkan (so the PCI listing is asked), and a display.
-fs::path make_fake_machine() {
+// OpenGL and Vulkan (so the PCI listing is asked), and a display. On the AMD
+// machine the NVIDIA tool is not asked; its card, a Phoenix APU, is newer than
+// Debian 12's amdgpu.ids, so the scan reads the whole list before the PCI
+// listing: the longest that step can take.
+fs::path make_fake_machine(FakeCard fake_card) {
     char pattern[] = "/tmp/voxtane-scan-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(pattern);
     fs::create_directories(dir / "tools");
-    fs::create_directories(dir / "root/sys/class/drm/card0/device");
-    std::ofstream(dir / "root/sys/class/drm/card0/device/vendor") << "0x10de\n";
+    const fs::path device = dir / "root/sys/class/drm/card0/device";
+    fs::create_directories(device);
+    if (fake_card == FakeCard::nvidia) {
+        std::ofstream(device / "vendor") << "0x10de\n";
+    } else {
+        std::ofstream(device / "vendor") << "0x1002\n";
+        std::ofstream(device / "device") << "0x15bf\n";
+        std::ofstream(device / "revision") << "0xc4\n";
+        fs::create_directories(dir / "root/usr/share");
+        fs::create_directory_symlink("/usr/share/libdrm", dir / "root/usr/share/libdrm");
+    }
     // The system reads are the machine's own.
     fs::create_directory_symlink("/proc", dir / "root/proc");
     fs::create_directory_symlink("/etc", dir / "root/etc");
@@ -183,11 +200,28 @@ Sample scan_once(ScanEnv env, std::map<std::string, ToolLog::Run>& ran) {
     return sample;
 }
 
-void bench_fake(int runs) {
-    const fs::path dir = make_fake_machine();
+// The AMD name look-up by itself: finding and reading the list, then the
+// card's lines, as the scan does when no tool named the card.
+void time_amdgpu_ids_lookup(const ScanEnv& env) {
+    std::vector<double> times;
+    bool found_list = false;
+    for (int run = 0; run < 101; ++run) {
+        const auto start = Clock::now();
+        auto ids = read_amdgpu_ids(env);
+        if (ids) (void)amdgpu_ids_name(*ids, 0x15BF, 0xC4);
+        times.push_back(ms_since(start));
+        found_list = ids.has_value();
+    }
+    std::printf("  amdgpu.ids look-up alone (median of 101): %.3f ms%s\n", median(times),
+                found_list ? "" : " (no amdgpu.ids on this machine)");
+}
+
+void bench_fake(FakeCard fake_card, int runs) {
+    const fs::path dir = make_fake_machine(fake_card);
     ScanEnv env;
     env.root = dir / "root";
     env.search_path = (dir / "tools").string();
+    env.data_dirs = "/usr/share";
     std::vector<Sample> samples;
     std::vector<double> alone_paths;
     for (int run = 0; run <= runs; ++run) {
@@ -203,10 +237,13 @@ void bench_fake(int runs) {
         alone_paths.push_back(critical_path_ms(sample.alone_ms, 0));
         if (run > 0) samples.push_back(sample);  // the first one warms the file cache
     }
-    fs::remove_all(dir);
-    report("(a) stand-in tools, 200 ms each", "the sleeps on the longest chain", samples);
+    report(fake_card == FakeCard::nvidia ? "(a) stand-in tools, 200 ms each"
+                                         : "(a') stand-in tools, 200 ms each, AMD card unknown to amdgpu.ids",
+           "the sleeps on the longest chain", samples);
     alone_paths.erase(alone_paths.begin());
     std::printf("  the longest chain of the same tools timed alone: %.1f ms\n", median(alone_paths));
+    if (fake_card == FakeCard::amd_unknown_to_libdrm) time_amdgpu_ids_lookup(env);
+    fs::remove_all(dir);
 }
 
 void bench_real(int runs) {
@@ -233,11 +270,13 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     if (mode == "fake") {
-        bench_fake(runs);
+        bench_fake(FakeCard::nvidia, runs);
+    } else if (mode == "fake-amd") {
+        bench_fake(FakeCard::amd_unknown_to_libdrm, runs);
     } else if (mode == "real") {
         bench_real(runs);
     } else {
-        std::fprintf(stderr, "usage: %s fake|real [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s fake|fake-amd|real [runs]\n", argv[0]);
         return 2;
     }
     return 0;

@@ -30,5 +30,7 @@ fi
 bench="$build_dir/bench/bench_scan_critical_path"
 "$bench" fake "$runs"
 echo
+"$bench" fake-amd "$runs"
+echo
 unset DISPLAY WAYLAND_DISPLAY
 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$bench" real "$runs"

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/utf8.hpp"
+#include "scan/amdgpu_ids.hpp"
 #include "scan/display_parsers.hpp"
 #include "scan/gpu_parsers.hpp"
+#include "scan/name_text.hpp"
 #include "scan/system_info.hpp"
 #include "scan/text_parsing.hpp"
 
@@ -17,6 +20,11 @@ void require(bool condition) {
 
 bool known_vendor(const std::optional<std::string>& vendor) {
     return !vendor || *vendor == "NVIDIA" || *vendor == "AMD" || *vendor == "Intel";
+}
+
+// A card name holds no control character and no direction mark.
+bool shown_safely(std::string_view name) {
+    return voxtane::without_control_characters(name) == name;
 }
 
 }  // namespace
@@ -45,6 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!other_than_intel || !listed->starts_with("Intel"));
     }
     if (auto id = parse_pci_vendor_id(text)) require(known_vendor(vendor_from_pci_id(*id)));
+
+    // Tools and files that reach these readers are valid UTF-8; there, no name
+    // carries a character that hides or reorders text.
+    if (is_valid_utf8(text)) {
+        const std::string kept = without_control_characters(text);
+        require(is_valid_utf8(kept) && shown_safely(kept));
+        if (auto name = clean_gpu_name(text)) require(shown_safely(*name));
+        if (auto nvidia = parse_nvidia_smi(text)) require(shown_safely(nvidia->name));
+        if (auto listed = parse_lspci(text)) require(shown_safely(*listed));
+        if (auto amd = amdgpu_ids_name(text, 0x163F, 0xAE)) require(!amd->empty() && shown_safely(*amd));
+    }
+    if (auto report = parse_nvidia_information(text)) require(!report->name.empty() && !report->vram_mib);
 
     if (auto rate = refresh_from_token(text)) require(*rate >= 2);
     if (auto display = parse_xrandr(text)) require(display->refresh_hz.value_or(2) >= 2);
