@@ -11,6 +11,8 @@ shift || true
 export VOXTANE_BINARY=${VOXTANE_BINARY:-$build_dir/src/shell/voxtane-pc-check}
 # The release-test program and its test key and manifest port (tests/e2e/release_test_program.cmake).
 export VOXTANE_RELEASE_TEST=${VOXTANE_RELEASE_TEST:-$build_dir/tests/e2e/release-test.json}
+# The X input helper for real clicks and keys (tests/e2e/x_input.cpp).
+export VOXTANE_X_INPUT=${VOXTANE_X_INPUT:-$build_dir/tests/e2e/voxtane-x-input}
 if [ ! -x "$VOXTANE_BINARY" ]; then
     echo "no program at $VOXTANE_BINARY: build it first (cmake --build $build_dir --target voxtane-pc-check)" >&2
     exit 1
