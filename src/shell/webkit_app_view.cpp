@@ -5,22 +5,34 @@
 #include "common/glib_handles.hpp"
 #include "shell/webkit_asset_scheme.hpp"
 #include "shell/webkit_command_bridge.hpp"
+#include "shell/webkit_context_menu.hpp"
 #include "shell/webkit_handles.hpp"
 
 namespace voxtane::gui {
 
 namespace {
 
+// Set on the view once its one document has been let through.
+constexpr const char* page_loaded_key = "voxtane-page-loaded";
+
 // The page has no business anywhere else: links, scripts and forms that lead
-// away from it are refused, and so are requests for new windows.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// away from it are refused, and so are requests for new windows. The page
+// itself is loaded once. Every later navigation, even to the page, is refused:
+// a reload in any form (a key, a menu, a script's location.reload() or
+// history.go(0)) would drop the flow the page holds, such as a link waiting
+// for approval, while the program went on without it.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !g_object_get_data(G_OBJECT(view), page_loaded_key)) {
         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        if (is_app_page(webkit_uri_request_get_uri(request))) return FALSE;
+        if (is_app_page(webkit_uri_request_get_uri(request))) {
+            g_object_set_data(G_OBJECT(view), page_loaded_key, GINT_TO_POINTER(TRUE));
+            return FALSE;
+        }
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -69,6 +81,7 @@ WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation) {
     install_command_bridge(content, view, dispatcher);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create_window), nullptr);
+    limit_context_menu(view);
 
     if (automation == Automation::allowed) {
         webkit_web_context_set_automation_allowed(context, TRUE);

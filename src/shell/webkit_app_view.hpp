@@ -9,9 +9,10 @@
 namespace voxtane::gui {
 
 // A web view on a context that serves the embedded page, carrying the command
-// bridge, refusing every other address and every new window. With automation
-// allowed, WebKitWebDriver's session drives this very view. Returns a floating
-// reference, as GTK widgets come.
+// bridge. It loads the page once and refuses every later navigation (another
+// address, a reload) and every new window; a right-click shows no menu but
+// Copy on selected text. With automation allowed, WebKitWebDriver's session
+// drives this very view. Returns a floating reference, as GTK widgets come.
 WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation);
 
 }  // namespace voxtane::gui
