@@ -15,6 +15,7 @@
 #include "shell/browser_opener.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/gtk_post_to_gui.hpp"
+#include "shell/gtk_window_shortcuts.hpp"
 #include "shell/webkit_app_view.hpp"
 #include "shell/window_settings.hpp"
 #include "storage/data_folder.hpp"
@@ -80,6 +81,7 @@ struct Session {
 void open_main_window(GtkApplication* application, Session& session) {
     Running& running = session.running.emplace(session.options);
     gtk_window_set_application(running.window, application);
+    install_window_shortcuts(application, running.window);
     g_signal_connect(running.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { end_process_now(); }), nullptr);
     g_signal_connect(running.view, "close", G_CALLBACK(on_view_close), running.window);
 
