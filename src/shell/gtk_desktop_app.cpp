@@ -15,6 +15,7 @@
 #include "shell/browser_opener.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/gtk_post_to_gui.hpp"
+#include "shell/gtk_window_memory.hpp"
 #include "shell/gtk_window_shortcuts.hpp"
 #include "shell/webkit_app_view.hpp"
 #include "shell/window_settings.hpp"
@@ -52,6 +53,13 @@ void run_setup_hook() {
         gtk_window_set_title(window, std::string(platform_name).c_str());
 }
 
+// However the window goes (its close button, Ctrl+W, Ctrl+Q, a script's
+// window.close()), its size is written before the process ends.
+void on_window_destroy(GtkWidget*, gpointer memory) {
+    static_cast<const WindowMemory*>(memory)->save();
+    end_process_now();
+}
+
 void on_view_close(WebKitWebView*, gpointer window) {
     gtk_widget_destroy(GTK_WIDGET(window));
 }
@@ -63,7 +71,8 @@ struct Running {
         : context{state, open_in_default_browser, blocking},
           dispatcher(command_table(), context, start_detached_task, post_to_gui),
           view(create_app_view(dispatcher, options.automation)),
-          window(create_main_window(GTK_WIDGET(view))) {}
+          window(create_main_window(GTK_WIDGET(view))),
+          memory(window) {}
 
     AppState state;
     BlockingWorker blocking;
@@ -71,6 +80,7 @@ struct Running {
     Dispatcher dispatcher;
     WebKitWebView* view;
     GtkWindow* window;
+    WindowMemory memory;
 };
 
 struct Session {
@@ -82,7 +92,7 @@ void open_main_window(GtkApplication* application, Session& session) {
     Running& running = session.running.emplace(session.options);
     gtk_window_set_application(running.window, application);
     install_window_shortcuts(application, running.window);
-    g_signal_connect(running.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { end_process_now(); }), nullptr);
+    g_signal_connect(running.window, "destroy", G_CALLBACK(on_window_destroy), &running.memory);
     g_signal_connect(running.view, "close", G_CALLBACK(on_view_close), running.window);
 
     run_setup_hook();

@@ -29,21 +29,31 @@ std::optional<std::filesystem::path> home_folder() {
     return std::nullopt;
 }
 
+// An XDG base folder: the variable when it holds an absolute path, else the
+// home folder followed by `below_home`; then the application id.
+std::optional<std::filesystem::path> app_folder_in(const char* variable, const char* below_home) {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else if (auto home = home_folder()) {
+        base = *home / below_home;
+    } else {
+        return std::nullopt;
+    }
+    return base / application_id;
+}
+
 std::shared_mutex token_folder_mutex;
 std::optional<std::filesystem::path> token_folder_value;
 
 }  // namespace
 
 std::optional<std::filesystem::path> app_data_folder() {
-    std::filesystem::path data_home;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        data_home = xdg;
-    } else if (auto home = home_folder()) {
-        data_home = *home / ".local/share";
-    } else {
-        return std::nullopt;
-    }
-    return data_home / application_id;
+    return app_folder_in("XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<std::filesystem::path> app_state_folder() {
+    return app_folder_in("XDG_STATE_HOME", ".local/state");
 }
 
 std::expected<void, std::string> create_private_folders(const std::filesystem::path& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its files: the user's data home joined with the
-// application id. Resolved anew each time it is needed.
+// application id, and the state home likewise for what only describes the
+// desktop (the window's size). Resolved anew each time they are needed.
 
 #include <expected>
 #include <filesystem>
@@ -16,6 +17,9 @@ namespace voxtane {
 // home when HOME is unset or empty) followed by ".local/share"; then the
 // application id. Nothing when no home can be found.
 [[nodiscard]] std::optional<std::filesystem::path> app_data_folder();
+
+// The same rule with XDG_STATE_HOME and ".local/state".
+[[nodiscard]] std::optional<std::filesystem::path> app_state_folder();
 
 // Creates `folder` and its missing parents, each one 0700 whatever the umask,
 // as the data-home rules ask; existing folders are left as they are. Answers

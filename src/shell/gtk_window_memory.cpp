@@ -1,0 +1,67 @@
+#include "shell/gtk_window_memory.hpp"
+
+#include <optional>
+
+#include "shell/window_settings.hpp"
+
+namespace voxtane::gui {
+
+namespace {
+
+// The work area of the monitor that GTK centres a new window on: the one
+// under the pointer, else the primary one, else the first.
+std::optional<WindowArea> opening_monitor_area() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = nullptr;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+        if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            monitor = gdk_display_get_monitor_at_point(display, x, y);
+        }
+    }
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width <= 0 || area.height <= 0) return std::nullopt;
+    return WindowArea{area.width, area.height};
+}
+
+}  // namespace
+
+WindowMemory::WindowMemory(GtkWindow* window)
+    : current_{{main_window_start_size.width, main_window_start_size.height}, false} {
+    if (auto saved = load_saved_window()) {
+        const WindowArea minimum{main_window_minimum_size.width, main_window_minimum_size.height};
+        current_ = fit_saved_window(*saved, minimum, opening_monitor_area());
+        gtk_window_set_default_size(window, current_.size.width, current_.size.height);
+        if (current_.maximized) gtk_window_maximize(window);
+    }
+    g_signal_connect(window, "size-allocate", G_CALLBACK(on_size_allocate), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+}
+
+void WindowMemory::save() const {
+    (void)save_saved_window(current_);
+}
+
+// Only the size of a window that is neither maximized nor full screen is kept,
+// so that a window closed maximized comes back maximized and still goes back
+// to its own size when the user leaves that state.
+void WindowMemory::on_size_allocate(GtkWidget* widget, GdkRectangle*, gpointer self) {
+    auto& memory = *static_cast<WindowMemory*>(self);
+    if (memory.current_.maximized || memory.fullscreen_) return;
+    gtk_window_get_size(GTK_WINDOW(widget), &memory.current_.size.width, &memory.current_.size.height);
+}
+
+gboolean WindowMemory::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto& memory = *static_cast<WindowMemory*>(self);
+    memory.current_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    memory.fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+}  // namespace voxtane::gui
