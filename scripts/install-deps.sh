@@ -12,7 +12,7 @@ packages=(
     # tests
     libgtest-dev libgmock-dev googletest libcpp-httplib-dev
     gnome-keyring dbus dbus-x11 libsecret-tools
-    xvfb xauth x11-utils webkit2gtk-driver
+    xvfb xauth x11-utils webkit2gtk-driver libxtst-dev
     # the window under a Wayland compositor, and a window manager that keeps
     # track of the active window for the one-instance test
     weston openbox
