@@ -21,6 +21,7 @@ import {
     updateBanner,
     avatarInitial,
     noticeIcon,
+    neverSentKey,
 } from "./view-model.js";
 
 let locale = pickLocale();
@@ -201,6 +202,10 @@ function showOnce(element, signature, build) {
 
 function bindStatic() {
     document.title = state.info.platformName;
+    // The token's sentence follows where the program keeps it (keyring or file).
+    for (const element of document.querySelectorAll('[data-t="neverBody"], [data-t="neverBodyFile"]')) {
+        element.dataset.t = neverSentKey(state.local);
+    }
     for (const element of document.querySelectorAll("[data-t]")) element.textContent = t(element.dataset.t);
     for (const element of document.querySelectorAll("[data-brand]")) element.textContent = state.info.platformName;
     for (const element of document.querySelectorAll("[data-icon]")) {
@@ -351,13 +356,54 @@ function renderAccount() {
     account.append(h("div", { class: "divider" }), unlinkRow);
 }
 
+// Copies the verification address. The clipboard interface needs a secure page, which
+// the web view may not count this one as; selecting the text and copying it works anyway.
+async function copyAddress(element) {
+    const address = element.textContent;
+    try {
+        await navigator.clipboard.writeText(address);
+    } catch {
+        const range = document.createRange();
+        range.selectNodeContents(element);
+        const selection = window.getSelection();
+        selection.removeAllRanges();
+        selection.addRange(range);
+        const done = document.execCommand("copy");
+        selection.removeAllRanges();
+        if (!done) return;
+    }
+    flows.copiedAddress();
+}
+
+function verifyAddressRow(link) {
+    if (!link.verificationUrl) return null;
+    const address = h("span", { id: "verify-address", class: "verify-address" }, link.verificationUrl);
+    return h(
+        "div",
+        { class: "verify" },
+        h("p", { class: "small muted", id: "verify-label" }, t("verifyAddress")),
+        h(
+            "div",
+            { class: "verify-row" },
+            address,
+            button(t(link.copied ? "copied" : "copy"), {
+                kind: "ghost btn-sm",
+                icon: link.copied ? "check" : null,
+                onclick: () => copyAddress(address),
+                key: "copy",
+            }),
+        ),
+    );
+}
+
 function linkCodeBlock(link) {
     return h(
         "div",
         { class: "stack" },
         h("p", { class: "small muted" }, t("codeLabel")),
         h("div", { class: "code" }, link.userCode),
-        h("p", { class: "small muted" }, t("codeHelp")),
+        h("p", { class: "small muted", id: "code-help" }, t(link.browserOpened ? "codeHelp" : "codeHelpNoBrowser")),
+        verifyAddressRow(link),
         h(
             "div",
             { class: "waiting" },

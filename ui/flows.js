@@ -3,7 +3,15 @@
 // (render, notices, countdown), and the program is reached only through `invoke`, so the
 // flows can run against a scripted bridge and a hand-driven clock.
 
-import { DEFAULT_INFO, EMPTY_LOCAL, errorNotice, linkEndKey, mergeRefreshed, discoverPath } from "./view-model.js";
+import {
+    DEFAULT_INFO,
+    EMPTY_LOCAL,
+    errorNotice,
+    isBrowserFailure,
+    linkEndKey,
+    mergeRefreshed,
+    discoverPath,
+} from "./view-model.js";
 
 const TICK_MS = 1000;
 // A site may answer with an interval of 0; polling back to back for minutes would hammer it.
@@ -138,7 +146,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         } catch {
             // The state file could not be read, but the link is gone all the same: do not keep
             // showing an account that no longer accepts this PC.
-            state.local = { ...state.local, linked: false, account: null, lastSyncAt: null };
+            state.local = { ...state.local, linked: false, account: null, lastSyncAt: null, tokenLocation: null };
         }
     }
 
@@ -164,6 +172,10 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             stopLinkTimers();
             state.link = {
                 userCode: answer.userCode,
+                verificationUrl: answer.verificationUrl ?? "",
+                // The link works without a browser: the page then asks the user to open the address.
+                browserOpened: answer.browserOpened !== false,
+                copied: false,
                 expiresAt: clock.now() + answer.expiresIn * 1000,
                 interval: answer.interval,
             };
@@ -243,12 +255,34 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         endLink();
     }
 
-    function reopen() {
-        invoke("open_verification").catch(showError);
+    async function reopen() {
+        const link = state.link;
+        try {
+            await invoke("open_verification");
+        } catch (error) {
+            if (!isBrowserFailure(error) || !link || state.link !== link) return showError(error);
+            // The code is still good: point at the address shown with it.
+            link.browserOpened = false;
+            ui.notice("warn", "browserFailed", { address: link.verificationUrl });
+            render();
+        }
     }
 
-    function openGames() {
-        invoke("open_site", { path: discoverPath(getLocale()) }).catch(showError);
+    async function openGames() {
+        const path = discoverPath(getLocale());
+        try {
+            await invoke("open_site", { path });
+        } catch (error) {
+            if (!isBrowserFailure(error)) return showError(error);
+            ui.notice("warn", "browserFailed", { address: `${state.info.siteUrl}${path}` });
+        }
+    }
+
+    // Marks the address as copied; the button says so until the link ends.
+    function copiedAddress() {
+        if (!state.link) return;
+        state.link.copied = true;
+        render();
     }
 
     function askUnlink(open) {
@@ -303,6 +337,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         cancelLink,
         reopen,
         openGames,
+        copiedAddress,
         askUnlink,
         unlink,
         installUpdate,

@@ -50,6 +50,12 @@ export const messages = {
 
         codeLabel: "Link code",
         codeHelp: "A page opened in your browser. Check that it shows this code, then approve.",
+        codeHelpNoBrowser:
+            "Your browser could not be opened. Open the address below in a browser, check that it shows " +
+            "this code, then approve.",
+        verifyAddress: "Address to open",
+        copy: "Copy",
+        copied: "Copied",
         waiting: "Waiting for your approval…",
         expiresIn: "Expires in {time}",
         reopen: "Open the page again",
@@ -79,6 +85,7 @@ export const messages = {
         linkDenied: "The link was refused on the website.",
         linkExpired: "The code expired. Start again.",
         linkConsumed: "This code was already used. Start again.",
+        browserFailed: "Your browser could not be opened. Open {address} in a browser.",
 
         sentTitle: "What is sent",
         sentBody:
@@ -88,6 +95,9 @@ export const messages = {
         neverBody:
             "Your files, installed games, user account name or hardware serial numbers. " +
             "The link token stays in the system keychain.",
+        neverBodyFile:
+            "Your files, installed games, user account name or hardware serial numbers. " +
+            "The link token stays on this PC, in a file only you can read.",
         estimateNote: "Verdicts and FPS ranges on the site are estimates, not measurements.",
 
         justNow: "just now",
@@ -136,6 +146,12 @@ export const messages = {
 
         codeLabel: "Code de liaison",
         codeHelp: "Une page s'est ouverte dans votre navigateur. Vérifiez qu'elle affiche ce code, puis autorisez.",
+        codeHelpNoBrowser:
+            "Votre navigateur n'a pas pu être ouvert. Ouvrez l'adresse ci-dessous dans un navigateur, " +
+            "vérifiez qu'elle affiche ce code, puis autorisez.",
+        verifyAddress: "Adresse à ouvrir",
+        copy: "Copier",
+        copied: "Copié",
         waiting: "En attente de votre validation…",
         expiresIn: "Expire dans {time}",
         reopen: "Rouvrir la page",
@@ -167,6 +183,7 @@ export const messages = {
         linkDenied: "La liaison a été refusée sur le site.",
         linkExpired: "Le code a expiré. Recommencez.",
         linkConsumed: "Ce code a déjà servi. Recommencez.",
+        browserFailed: "Votre navigateur n'a pas pu être ouvert. Ouvrez {address} dans un navigateur.",
 
         sentTitle: "Ce qui est envoyé",
         sentBody:
@@ -177,6 +194,9 @@ export const messages = {
         neverBody:
             "Vos fichiers, vos jeux installés, le nom de votre session ou les numéros de série du matériel. " +
             "Le jeton de liaison reste dans le trousseau du système.",
+        neverBodyFile:
+            "Vos fichiers, vos jeux installés, le nom de votre session ou les numéros de série du matériel. " +
+            "Le jeton de liaison reste sur ce PC, dans un fichier que vous seul pouvez lire.",
         estimateNote: "Les verdicts et fourchettes de FPS du site sont des estimations, pas des mesures.",
 
         justNow: "à l'instant",

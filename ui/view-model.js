@@ -2,7 +2,13 @@
 // that the rules can be checked on their own. `text` is { t(key, vars), size(mb), ago(ms) }
 // bound to the current language.
 
-export const EMPTY_LOCAL = Object.freeze({ snapshot: null, lastSyncAt: null, account: null, linked: false });
+export const EMPTY_LOCAL = Object.freeze({
+    snapshot: null,
+    lastSyncAt: null,
+    account: null,
+    linked: false,
+    tokenLocation: null,
+});
 
 export const DEFAULT_INFO = Object.freeze({ platformName: "Voxtane", siteUrl: "", os: "windows", version: null });
 
@@ -78,6 +84,18 @@ export function errorNotice(error, siteUrl) {
         default:
             return { kind: "error", key: "errServer", vars: {} };
     }
+}
+
+// How open_verification and open_site say that no browser could be started: a command
+// error (never a host rejection, which is plain text) with the code "server". The page
+// only ever asks them for valid paths, so "server" has no other cause there.
+export function isBrowserFailure(error) {
+    return Boolean(error) && typeof error === "object" && error.code === "server";
+}
+
+// The privacy sentence about the token, true to where the program keeps it.
+export function neverSentKey(local) {
+    return local?.tokenLocation === "file" ? "neverBodyFile" : "neverBody";
 }
 
 export function noticeIcon(kind) {

@@ -43,8 +43,11 @@ Result<Json> start_link(SiteState& state, const BrowserOpener& open_browser, con
     if (!start) return std::unexpected(start.error());
 
     state.link.with([&](auto& link) { link = start->link; });
-    open_verification_page(open_browser, start->link.verification_url);
-    return std::move(start->result);
+    // The link works without a browser too: the page then shows the address to open by hand.
+    const bool opened = open_verification_page(open_browser, start->link.verification_url).has_value();
+    Json result = std::move(start->result);
+    result["browserOpened"] = opened;
+    return result;
 }
 
 Result<Json> poll_link(SiteState& state) {
@@ -82,7 +85,7 @@ Result<Json> open_verification(SiteState& state, const BrowserOpener& open_brows
         return link ? std::optional(link->verification_url) : std::nullopt;
     });
     if (!address) return fail(ErrorCode::no_link, "No link in progress");
-    open_verification_page(open_browser, *address);
+    if (auto opened = open_verification_page(open_browser, *address); !opened) return std::unexpected(opened.error());
     return Json(nullptr);
 }
 

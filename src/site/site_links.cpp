@@ -27,12 +27,18 @@ Json app_info() {
 Result<Json> open_site(const BrowserOpener& open_browser, std::string_view path) {
     const bool is_site_path = !path.empty() && path.front() == '/' && !(path.size() > 1 && path[1] == '/');
     if (!is_site_path) return fail(ErrorCode::server, "Invalid path");
-    open_in_browser(open_browser, site_base_url() + std::string(path));
+    if (auto opened = open_in_browser(open_browser, site_base_url() + std::string(path)); !opened)
+        return std::unexpected(opened.error());
     return Json(nullptr);
 }
 
-void open_in_browser(const BrowserOpener& open_browser, const std::string& address) {
-    if (auto failure = open_browser(address)) std::cerr << "could not open browser: " << *failure << '\n';
+Result<void> open_in_browser(const BrowserOpener& open_browser, const std::string& address) {
+    auto failure = open_browser(address);
+    if (!failure) return {};
+    std::cerr << "could not open browser: " << *failure << '\n';
+    // Answered as a failure, not hidden: the page then tells the user to open
+    // the address themselves instead of claiming that a page opened.
+    return fail(ErrorCode::server, *failure);
 }
 
 }  // namespace voxtane

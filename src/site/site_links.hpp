@@ -17,10 +17,14 @@ namespace voxtane {
 // {platformName, siteUrl, version, os}
 [[nodiscard]] Json app_info();
 
-// Opens the base address followed by `path` ("/" first, not "//").
+// Opens the base address followed by `path` ("/" first, not "//"). Fails with
+// "server" for a bad path, and with "server" and the opener's text when no
+// browser could be started.
 Result<Json> open_site(const BrowserOpener& open_browser, std::string_view path);
 
-// Hands `address` to the browser; a failure is only reported on standard error.
-void open_in_browser(const BrowserOpener& open_browser, const std::string& address);
+// Hands `address` to the browser. A failure is written to standard error as
+// "could not open browser: " and the opener's text, and answered as "server"
+// with that text.
+[[nodiscard]] Result<void> open_in_browser(const BrowserOpener& open_browser, const std::string& address);
 
 }  // namespace voxtane

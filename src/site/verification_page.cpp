@@ -22,15 +22,16 @@ bool is_web_address(std::string_view address) {
     return starts_with_ignoring_case(address, "http://") || starts_with_ignoring_case(address, "https://");
 }
 
-void open_verification_page(const BrowserOpener& open_browser, const std::string& address) {
+Result<void> open_verification_page(const BrowserOpener& open_browser, const std::string& address) {
     // The site chooses this address. Handed to the desktop's opener as it is, a
     // file:, custom-scheme or relative address would start whatever program is
     // registered for it, so only web pages go to the browser.
     if (!is_web_address(address)) {
-        std::cerr << "could not open browser: the verification address is not an http or https address\n";
-        return;
+        constexpr std::string_view why = "the verification address is not an http or https address";
+        std::cerr << "could not open browser: " << why << '\n';
+        return fail(ErrorCode::server, std::string(why));
     }
-    open_in_browser(open_browser, address);
+    return open_in_browser(open_browser, address);
 }
 
 }  // namespace voxtane

@@ -108,6 +108,7 @@ Json to_json(const LocalState& state) {
     object["lastSyncAt"] = or_null(state.last_sync_at);
     object["account"] = or_null(state.account);
     object["linked"] = state.linked;
+    object["tokenLocation"] = state.token_place ? Json(std::string(to_string(*state.token_place))) : Json(nullptr);
     return object;
 }
 
@@ -155,11 +156,13 @@ Result<void> save_stored(const Stored& stored) {
 }
 
 LocalState local_state_of(const Stored& stored) {
+    auto token = find_device_token(stored.install_id);
     return LocalState{
         .snapshot = stored.snapshot,
         .last_sync_at = stored.last_sync_at,
         .account = stored.account,
-        .linked = read_device_token(stored.install_id).has_value(),
+        .linked = token.has_value(),
+        .token_place = token ? std::optional(token->place) : std::nullopt,
     };
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/command_error.hpp"
 #include "scan/snapshot.hpp"
+#include "storage/token_store.hpp"
 
 namespace voxtane {
 
@@ -34,6 +35,8 @@ struct LocalState {
     std::optional<std::uint64_t> last_sync_at;
     std::optional<Account> account;
     bool linked = false;  // a device token exists for the install id
+    // Where that token is, so the page can say so truthfully; none when not linked.
+    std::optional<TokenPlace> token_place;
 };
 
 [[nodiscard]] Json to_json(const Account& account);

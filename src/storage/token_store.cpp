@@ -70,23 +70,36 @@ std::optional<std::filesystem::path> token_file_path(const std::string& install_
 
 namespace {
 
-std::optional<std::string> read_any_device_token(const std::string& install_id) {
+std::optional<FoundToken> find_any_device_token(const std::string& install_id) {
     // The secret store's answer is returned as it is; only the file is trimmed.
-    if (auto secret = entry_for(install_id).secret(); secret && *secret) return **secret;
+    if (auto secret = entry_for(install_id).secret(); secret && *secret)
+        return FoundToken{**secret, TokenPlace::keyring};
     auto folder = token_folder();
     if (!folder) return std::nullopt;
     // In a folder others can change, a file there may be anyone's token: none counts.
     auto opened = open_private_folder(*folder);
     if (!opened) return std::nullopt;
-    return read_token_file(opened->get(), token_file_name(install_id));
+    auto token = read_token_file(opened->get(), token_file_name(install_id));
+    if (!token) return std::nullopt;
+    return FoundToken{std::move(*token), TokenPlace::file};
 }
 
 }  // namespace
 
+std::string_view to_string(TokenPlace place) {
+    return place == TokenPlace::keyring ? "keyring" : "file";
+}
+
+std::optional<FoundToken> find_device_token(const std::string& install_id) {
+    auto found = find_any_device_token(install_id);
+    if (found && !is_valid_device_token(found->token)) return std::nullopt;
+    return found;
+}
+
 std::optional<std::string> read_device_token(const std::string& install_id) {
-    auto token = read_any_device_token(install_id);
-    if (token && !is_valid_device_token(*token)) return std::nullopt;
-    return token;
+    auto found = find_device_token(install_id);
+    if (!found) return std::nullopt;
+    return std::move(found->token);
 }
 
 Result<void> store_device_token(const std::string& install_id, const std::string& token) {

@@ -22,9 +22,22 @@ inline constexpr std::string_view token_service_name = "voxtane-pc-check";
 // is neither read back nor sent.
 [[nodiscard]] bool is_valid_device_token(std::string_view token);
 
+// Where a readable token was found.
+enum class TokenPlace { keyring, file };
+
+// "keyring" or "file", as the page is told.
+[[nodiscard]] std::string_view to_string(TokenPlace place);
+
+struct FoundToken {
+    std::string token;
+    TokenPlace place;
+};
+
 [[nodiscard]] std::optional<std::filesystem::path> token_file_path(const std::string& install_id);
 // A token that is not valid counts as none.
 [[nodiscard]] std::optional<std::string> read_device_token(const std::string& install_id);
+// The same token as read_device_token, and where it came from.
+[[nodiscard]] std::optional<FoundToken> find_device_token(const std::string& install_id);
 [[nodiscard]] Result<void> store_device_token(const std::string& install_id, const std::string& token);
 void delete_device_token(const std::string& install_id);
 

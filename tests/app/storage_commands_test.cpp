@@ -30,10 +30,11 @@ private:
     BlockingWorker m_blocking;
 };
 
-TEST_F(GetLocalPcProfileTest, AnswersTheLocalStateWithItsFourMembersInOrder) {
+TEST_F(GetLocalPcProfileTest, AnswersTheLocalStateWithItsMembersInOrder) {
     auto first = call();
     ASSERT_EQ(first.kind, Answer::Kind::value);
-    EXPECT_EQ(first.payload.dump(), R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false})");
+    EXPECT_EQ(first.payload.dump(),
+              R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false,"tokenLocation":null})");
 
     auto stored = load_stored();
     ASSERT_TRUE(stored);
@@ -46,17 +47,19 @@ TEST_F(GetLocalPcProfileTest, AnswersTheLocalStateWithItsFourMembersInOrder) {
 
     auto linked = call();
     ASSERT_EQ(linked.kind, Answer::Kind::value);
-    EXPECT_EQ(linked.payload.dump(),
-              R"({"snapshot":{"osName":null,"osVersion":null,"cpuName":null,"cpuCores":4,"cpuThreads":null,)"
-              R"("gpuName":null,"gpuVendor":null,"gpuVramMb":null,"ramMb":null,"storageTotalMb":null,)"
-              R"("storageFreeMb":null,"displayWidth":null,"displayHeight":null,"refreshHz":null,"scannedAt":7},)"
-              R"("lastSyncAt":null,"account":{"displayName":"Ann","avatarUrl":null},"linked":true})");
+    EXPECT_EQ(
+        linked.payload.dump(),
+        R"({"snapshot":{"osName":null,"osVersion":null,"cpuName":null,"cpuCores":4,"cpuThreads":null,)"
+        R"("gpuName":null,"gpuVendor":null,"gpuVramMb":null,"ramMb":null,"storageTotalMb":null,)"
+        R"("storageFreeMb":null,"displayWidth":null,"displayHeight":null,"refreshHz":null,"scannedAt":7},)"
+        R"("lastSyncAt":null,"account":{"displayName":"Ann","avatarUrl":null},"linked":true,"tokenLocation":"file"})");
 
     // A lost state file means a new install id, under which no token is filed.
     std::filesystem::remove(state_path());
     auto relinked = call();
     ASSERT_EQ(relinked.kind, Answer::Kind::value);
-    EXPECT_EQ(relinked.payload.dump(), R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false})");
+    EXPECT_EQ(relinked.payload.dump(),
+              R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false,"tokenLocation":null})");
 }
 
 TEST_F(GetLocalPcProfileTest, AnswersTheStorageErrorWhenTheFileCannotBePlaced) {

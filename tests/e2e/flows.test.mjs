@@ -108,6 +108,7 @@ test("first start, linking, later syncs and a revoked token", async (t) => {
         assert.deepEqual(v.codeBlock, [
             "Link code",
             "A page opened in your browser. Check that it shows this code, then approve.",
+            "Address to open",
             "Waiting for your approval…",
         ]);
         for (const label of ["Open the page again", "Cancel"]) assert.ok(v.buttons.includes(label), label);
@@ -115,6 +116,8 @@ test("first start, linking, later syncs and a revoked token", async (t) => {
         const [opened] = await scenario.browser.opened();
         assert.ok(opened.startsWith(`${scenario.site.url}/`), opened);
         assert.ok(opened.includes(pending.userCode), opened);
+        // The address stays on screen beside the code, for a browser other than the default.
+        assert.equal(v.verifyAddress, opened);
         await countdownMovesOn(app, v.expires);
     });
 
@@ -150,6 +153,8 @@ test("first start, linking, later syncs and a revoked token", async (t) => {
         assert.equal(typeof stored.lastSyncAt, "number");
         const token = await keyring.token(stored.installId);
         assert.ok(token, "a device token in the keyring");
+        assert.equal(v.privacyToken, messages.en.neverBody, "the privacy text names the keychain");
+        assert.equal((await app.invoke("get_local_pc_profile")).value.tokenLocation, "keyring");
         assert.ok((await scenario.site.get("state")).tokens.includes(token));
 
         const { deviceFingerprint, ...profile } = await scenario.site.get("last-profile");
@@ -341,6 +346,7 @@ test("French during a link", async (t) => {
         assert.deepEqual(v.codeBlock, [
             "Code de liaison",
             "Une page s'est ouverte dans votre navigateur. Vérifiez qu'elle affiche ce code, puis autorisez.",
+            "Adresse à ouvrir",
             "En attente de votre validation…",
         ]);
         assert.match(v.expires, /^· Expire dans (10:00|9:[0-5]\d)$/);

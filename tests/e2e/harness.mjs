@@ -165,17 +165,19 @@ export async function makeHome() {
 
 // Makes a recording program the default handler of http and https addresses
 // in `home`: every address the program hands to "the browser" is appended,
-// one a line, to the returned log file.
-export async function installFakeBrowser(home) {
+// one a line, to the returned log file. With `missing`, the handler the
+// desktop names is a browser that is not on PATH, so nothing can be opened.
+export async function installFakeBrowser(home, { missing = false } = {}) {
     const log = path.join(home.root, "opened-addresses.log");
     const script = path.join(home.root, "fake-browser.sh");
     await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
     const applications = path.join(home.env.XDG_DATA_HOME, "applications");
     await mkdir(applications, { recursive: true });
+    const command = missing ? "voxtane-e2e-browser-not-installed" : script;
     await writeFile(
         path.join(applications, "voxtane-fake-browser.desktop"),
         "[Desktop Entry]\nType=Application\nName=Fake Browser\n" +
-            `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+            `Exec=${command} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
     );
     await writeFile(
         path.join(home.env.XDG_CONFIG_HOME, "mimeapps.list"),

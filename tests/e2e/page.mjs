@@ -33,6 +33,8 @@ const VIEW_SCRIPT = `
                   .map((element) => element.textContent)
             : null,
         expires: text(byId('expires')),
+        verifyAddress: text(byId('verify-address')),
+        privacyToken: [...document.querySelectorAll('[data-t^="neverBody"]')].filter(shown).map((p) => p.textContent)[0] ?? null,
         tiles: shown(byId('specs'))
             ? [...byId('specs').children].map((tile) => ({
                   classes: tile.className,

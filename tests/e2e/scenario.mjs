@@ -1,6 +1,7 @@
 // One program in its real window against the stand-in site: a fresh home with
 // the fake probing tools and the fake browser, a real keyring on a private bus
 // (given by the caller), optionally a relay that can cut the site off.
+// `browser: { missing: true }` names a browser that is not installed instead.
 //
 //   const scenario = await startScenario({ name: "keys", keyring });
 //   ... scenario.app, scenario.site, scenario.relay ...
@@ -19,6 +20,7 @@ export async function startScenario({
     program,
     recordExitStatus,
     env = {},
+    browser: browserOptions = {},
 }) {
     const cleanups = [];
     const scenario = {
@@ -38,7 +40,7 @@ export async function startScenario({
         cleanups.push(() => scenario.home.remove());
         scenario.tools = await makeFakeTools(scenario.home.root, { delays });
         cleanups.push(() => scenario.tools.stop());
-        scenario.browser = await installFakeBrowser(scenario.home);
+        scenario.browser = await installFakeBrowser(scenario.home, browserOptions);
         scenario.app = await launchApp({
             home: scenario.home,
             program,

@@ -165,6 +165,7 @@ TEST_F(AccountCommands, RefreshKeepsWhatTheSiteSaysOfTheAccount) {
         EXPECT_EQ(stored.last_sync_at, old_sync);
         EXPECT_EQ(*answer, to_json(local_state_of(stored)));
         EXPECT_EQ((*answer)["linked"], true);
+        EXPECT_EQ((*answer)["tokenLocation"], "file");
     }
     auto sent = m_site.requests("/desktop/me");
     ASSERT_FALSE(sent.empty());
@@ -208,7 +209,8 @@ TEST_F(AccountCommands, UnlinkEndsTheLinkAtTheSiteThenHere) {
     EXPECT_EQ(*answer, (Json{{"snapshot", to_json(sample_snapshot())},
                              {"lastSyncAt", nullptr},
                              {"account", nullptr},
-                             {"linked", false}}));
+                             {"linked", false},
+                             {"tokenLocation", nullptr}}));
     expect_stored(After::forgotten, true, false);
 
     auto sent = m_site.requests("/desktop/token");

@@ -72,22 +72,44 @@ TEST_F(LinkFlow, StartSendsTheDeviceAndAnswersTheCodesWithDefaultsForUnusableDur
     } cases[] = {
         {"complete",
          R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://site/link","expiresIn":900,"interval":5})",
-         Json{{"userCode", "AB-CD"}, {"verificationUrl", "https://site/link"}, {"expiresIn", 900}, {"interval", 5}}},
+         Json{{"userCode", "AB-CD"},
+              {"verificationUrl", "https://site/link"},
+              {"expiresIn", 900},
+              {"interval", 5},
+              {"browserOpened", true}}},
         {"durations missing", R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://site/link"})",
-         Json{{"userCode", "AB-CD"}, {"verificationUrl", "https://site/link"}, {"expiresIn", 600}, {"interval", 3}}},
+         Json{{"userCode", "AB-CD"},
+              {"verificationUrl", "https://site/link"},
+              {"expiresIn", 600},
+              {"interval", 3},
+              {"browserOpened", true}}},
         {"fraction and negative",
          R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://site/link","expiresIn":-1,"interval":2.5})",
-         Json{{"userCode", "AB-CD"}, {"verificationUrl", "https://site/link"}, {"expiresIn", 600}, {"interval", 3}}},
+         Json{{"userCode", "AB-CD"},
+              {"verificationUrl", "https://site/link"},
+              {"expiresIn", 600},
+              {"interval", 3},
+              {"browserOpened", true}}},
         {"durations as text and zero",
          R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://site/link","expiresIn":"900","interval":0})",
-         Json{{"userCode", "AB-CD"}, {"verificationUrl", "https://site/link"}, {"expiresIn", 600}, {"interval", 0}}},
+         Json{{"userCode", "AB-CD"},
+              {"verificationUrl", "https://site/link"},
+              {"expiresIn", 600},
+              {"interval", 0},
+              {"browserOpened", true}}},
         {"no verification address", R"({"deviceCode":"dc","userCode":"AB-CD"})",
-         Json{{"userCode", "AB-CD"}, {"verificationUrl", ""}, {"expiresIn", 600}, {"interval", 3}}},
+         Json{{"userCode", "AB-CD"},
+              {"verificationUrl", ""},
+              {"expiresIn", 600},
+              {"interval", 3},
+              {"browserOpened", false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_site.answer("/desktop/link/start", 200, c.answer);
+        ::testing::internal::CaptureStderr();
         auto started = start_link(m_app, m_opener, "fr");
+        ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(started.has_value()) << started.error().message;
         EXPECT_EQ(*started, c.expected);
         EXPECT_EQ(started->dump(), c.expected.dump());  // member order too
@@ -142,7 +164,7 @@ TEST_F(LinkFlow, StartRefusesAnAnswerWithoutBothCodesAndKeepsTheLinkInProgress) 
     EXPECT_EQ(open_verification(m_app, m_opener), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
 }
 
-TEST_F(LinkFlow, OpensOnlyWebAddressesAndAnswersTheCodeEitherWay) {
+TEST_F(LinkFlow, OpensOnlyWebAddressesAndSaysWhetherItDid) {
     struct {
         const char* name;
         std::string address;
@@ -170,25 +192,36 @@ TEST_F(LinkFlow, OpensOnlyWebAddressesAndAnswersTheCodeEitherWay) {
         ASSERT_TRUE(started.has_value());
         EXPECT_EQ((*started)["userCode"], "AB-CD");
         EXPECT_EQ((*started)["verificationUrl"], c.address);
-        EXPECT_EQ(reopened, Result<Json>(Json(nullptr)));
+        EXPECT_EQ((*started)["browserOpened"], c.opened);
         if (c.opened) {
+            EXPECT_EQ(reopened, Result<Json>(Json(nullptr)));
             EXPECT_EQ(m_opened, (std::vector<std::string>{c.address, c.address}));
             EXPECT_EQ(errors, "");
         } else {
+            const std::string why = "the verification address is not an http or https address";
+            EXPECT_EQ(reopened, Result<Json>(fail(ErrorCode::server, why)));
             EXPECT_TRUE(m_opened.empty());
-            EXPECT_EQ(errors.rfind("could not open browser: ", 0), 0u) << errors;
+            EXPECT_EQ(errors, "could not open browser: " + why + "\ncould not open browser: " + why + "\n");
         }
     }
 }
 
-TEST_F(LinkFlow, ABrowserThatCannotStartOnlyLeavesALineOnStandardError) {
+TEST_F(LinkFlow, ABrowserThatCannotStartKeepsTheLinkAndIsReportedToThePage) {
     m_site.answer("/desktop/link/start", 200,
                   R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://x"})");
     BrowserOpener broken = [](const std::string&) -> std::optional<std::string> { return "no browser found"; };
     ::testing::internal::CaptureStderr();
     auto started = start_link(m_app, broken, "en");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "could not open browser: no browser found\n");
-    EXPECT_TRUE(started.has_value());
+    auto reopened = open_verification(m_app, broken);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "could not open browser: no browser found\ncould not open browser: no browser found\n");
+    // The code still works: the user opens the address by hand.
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ((*started)["browserOpened"], false);
+    EXPECT_EQ((*started)["verificationUrl"], "https://x");
+    EXPECT_EQ(pending(), (PendingLink{"dc", "https://x"}));
+    EXPECT_EQ(reopened, Result<Json>(fail(ErrorCode::server, "no browser found")));
+    EXPECT_EQ(pending(), (PendingLink{"dc", "https://x"}));
 }
 
 TEST_F(LinkFlow, PollAnswersEachStatusAndEndsTheLinkOnAnyVerdict) {

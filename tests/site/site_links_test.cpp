@@ -81,12 +81,12 @@ TEST(OpenSite, OpensSitePathsAndRefusesEverythingElse) {
     }
 }
 
-TEST(OpenInBrowser, AFailureOnlyPrintsALineOnStandardError) {
+TEST(OpenInBrowser, AFailureIsPrintedAndAnsweredAsAnError) {
     BrowserOpener broken = [](const std::string&) { return std::optional<std::string>("no default browser"); };
     ::testing::internal::CaptureStderr();
     auto result = open_site(broken, "/");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "could not open browser: no default browser\n");
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, Result<Json>(fail(ErrorCode::server, "no default browser")));
 }
 
 }  // namespace

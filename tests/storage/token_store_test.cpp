@@ -217,11 +217,13 @@ TEST_F(TokenStoreTest, LinkedFollowsTheTokenAloneNotTheAccount) {
         std::optional<Account> account;
         std::optional<std::string> token_file;
         bool linked;
+        std::optional<TokenPlace> place;
     } cases[] = {
-        {"token without account", std::nullopt, "tok", true},
-        {"account without token", Account{"Ann", std::nullopt}, std::nullopt, false},
-        {"account with a white-space file", Account{"Ann", std::nullopt}, " \n", false},
-        {"account and token", Account{"Ann", "https://a.example/a.png"}, "tok", true},
+        {"token without account", std::nullopt, "tok", true, TokenPlace::file},
+        {"account without token", Account{"Ann", std::nullopt}, std::nullopt, false, std::nullopt},
+        {"account with a white-space file", Account{"Ann", std::nullopt}, " \n", false, std::nullopt},
+        {"account and token", Account{"Ann", "https://a.example/a.png"}, "tok", true, TokenPlace::file},
+        {"a file token no header can carry", std::nullopt, "to k", false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +231,8 @@ TEST_F(TokenStoreTest, LinkedFollowsTheTokenAloneNotTheAccount) {
         if (c.token_file) write_token_file(*c.token_file);
         auto state = local_state_of(Stored{install_id, std::nullopt, 42, c.account});
         EXPECT_EQ(state.linked, c.linked);
+        EXPECT_EQ(state.token_place, c.place);
+        EXPECT_EQ(to_json(state)["tokenLocation"], c.place ? Json("file") : Json(nullptr));
         EXPECT_EQ(state.account, c.account);
         EXPECT_EQ(state.last_sync_at, 42u);
     }

@@ -292,7 +292,14 @@ async function startLinking(handlers = {}, options) {
 test("starting a link shows the code, ticks every second and polls after the interval", async () => {
     const { bridge, state, clock, ui } = await startLinking({}, { locale: "fr" });
     assert.deepEqual(bridge.calls, [["start_link", { locale: "fr" }]]);
-    assert.deepEqual(state.link, { userCode: "ABCD-1234", expiresAt: 1_000_000 + 600_000, interval: 5 });
+    assert.deepEqual(state.link, {
+        userCode: "ABCD-1234",
+        verificationUrl: "http://x",
+        browserOpened: true,
+        copied: false,
+        expiresAt: 1_000_000 + 600_000,
+        interval: 5,
+    });
     assert.equal(state.busy, null);
     assert.ok(ui.clears >= 1, "notices are cleared when a link starts");
     assert.deepEqual(
@@ -587,6 +594,52 @@ test("reopen and games page: failures become notices; the games path follows the
         ui.notices.map((n) => n.key),
         ["errServer"],
     );
+});
+
+test("no browser: the link keeps going and the page points at the address, in the language of the moment", async () => {
+    const noBrowser = { code: "server", message: "Operation not supported" };
+    const { flows, state, ui, bridge, current, clock } = await startLinking({
+        start_link: () => ({
+            userCode: "ABCD-1234",
+            verificationUrl: "http://127.0.0.1:9/link?code=ABCD-1234",
+            expiresIn: 600,
+            interval: 5,
+            browserOpened: false,
+        }),
+        open_verification: () => {
+            throw noBrowser;
+        },
+        open_site: () => {
+            throw noBrowser;
+        },
+    });
+    assert.equal(state.link.browserOpened, false);
+    assert.equal(clock.pendingDelay(), 5000, "polling goes on");
+    assert.deepEqual(ui.notices, []);
+
+    // A reopen that fails too says so and names the address shown with the code.
+    state.link.browserOpened = true;
+    await flows.reopen();
+    assert.equal(state.link.browserOpened, false);
+    current.locale = "fr";
+    await flows.openGames();
+    assert.deepEqual(
+        ui.notices.map((n) => [n.kind, n.key, n.vars]),
+        [
+            ["warn", "browserFailed", { address: "http://127.0.0.1:9/link?code=ABCD-1234" }],
+            ["warn", "browserFailed", { address: "http://127.0.0.1:9/fr/discover" }],
+        ],
+    );
+    assert.deepEqual(bridge.names(), ["start_link", "open_verification", "open_site"]);
+});
+
+test("copying the address marks it copied until the link ends", async () => {
+    const { flows, state } = await startLinking();
+    flows.copiedAddress();
+    assert.equal(state.link.copied, true);
+    flows.cancelLink();
+    flows.copiedAddress();
+    assert.equal(state.link, null);
 });
 
 test("a rescan of a linked PC sends the new profile quietly", async () => {

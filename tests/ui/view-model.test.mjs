@@ -14,6 +14,8 @@ import {
     syncLine,
     updateBanner,
     siteWithoutScheme,
+    neverSentKey,
+    isBrowserFailure,
 } from "../../ui/view-model.js";
 
 const NOW = Date.UTC(2026, 11, 12, 12, 0, 0);
@@ -204,4 +206,17 @@ test("update banner by state", () => {
         text: "The update could not be installed. Check your connection and try again.",
         button: "Try again",
     });
+});
+
+test("the token sentence follows where the token is kept", () => {
+    assert.equal(neverSentKey({ linked: true, tokenLocation: "file" }), "neverBodyFile");
+    assert.equal(neverSentKey({ linked: true, tokenLocation: "keyring" }), "neverBody");
+    assert.equal(neverSentKey({ linked: false, tokenLocation: null }), "neverBody");
+    assert.equal(neverSentKey(undefined), "neverBody");
+});
+
+test("only a command error with the code server counts as a browser that could not be opened", () => {
+    assert.equal(isBrowserFailure({ code: "server", message: "Operation not supported" }), true);
+    for (const other of [{ code: "no_link", message: "No link in progress" }, "host rejection", null, undefined])
+        assert.equal(isBrowserFailure(other), false, JSON.stringify(other));
 });

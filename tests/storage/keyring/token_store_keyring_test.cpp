@@ -93,14 +93,18 @@ TEST_F(KeyringTest, AnItemStoredByAnotherClientIsFound) {
                   .status,
               0);
     EXPECT_EQ(read_device_token(install_id), "from-secret-tool");
-    EXPECT_TRUE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}).linked);
+    auto state = local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_TRUE(state.linked);
+    EXPECT_EQ(state.token_place, TokenPlace::keyring);
 }
 
 TEST_F(KeyringTest, TheSecretStoreWinsOverTheFileAndLeavesItAlone) {
     tree.file("data/com.voxtane.pccheck/device-token-" + install_id, "file-token");
     EXPECT_EQ(read_device_token(install_id), "file-token");
+    EXPECT_EQ(find_device_token(install_id)->place, TokenPlace::file);
     ASSERT_TRUE(store_device_token(install_id, "store-token"));
     EXPECT_EQ(read_device_token(install_id), "store-token");
+    EXPECT_EQ(find_device_token(install_id)->place, TokenPlace::keyring);
     EXPECT_EQ(read_file(token_path()), "file-token");
 }
 
