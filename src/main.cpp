@@ -25,19 +25,33 @@ struct OneShotFlag {
     std::function<int()> run;
 };
 const OneShotFlag one_shot_flags[] = {
-    {{"help", "Show this list of options and exit"}, print_help},
+    {{"help", "Show this list of options and exit", 'h'}, print_help},
     {{"version", "Print the program's name and version and exit"}, print_version},
     {{"scan", "Scan this PC, print the snapshot as JSON and exit (needs no display, stores nothing)"},
      [] { return voxtane::run_scan_cli(std::cout); }},
 };
 
-constexpr Flag automation_flag{"automation", "Let WebKitWebDriver drive the window (for end-to-end tests)"};
+// For the end-to-end tests alone, so neither the usage nor --help names it
+// (docs/testing.md does).
+constexpr Flag automation_flag{"automation", "Let WebKitWebDriver drive the window"};
 
-std::vector<Flag> all_flags() {
+// The flags a user is told about.
+std::vector<Flag> listed_flags() {
     std::vector<Flag> flags;
     for (const auto& one_shot : one_shot_flags) flags.push_back(one_shot.flag);
+    return flags;
+}
+
+std::vector<Flag> all_flags() {
+    auto flags = listed_flags();
     flags.push_back(automation_flag);
     return flags;
+}
+
+std::string flag_names(const Flag& flag) {
+    std::string names = "--" + std::string(flag.name);
+    if (flag.short_name) names = std::string{'-', flag.short_name} + ", " + names;
+    return names;
 }
 
 int print_version() {
@@ -47,16 +61,16 @@ int print_version() {
 
 std::string short_usage() {
     std::string usage = "Usage: " + std::string(voxtane::package_name);
-    for (const auto& flag : all_flags()) usage += " [--" + std::string(flag.name) + "]";
+    for (const auto& flag : listed_flags()) usage += " [--" + std::string(flag.name) + "]";
     return usage;
 }
 
 int print_help() {
     std::cout << short_usage() << "\n\n" << voxtane::product_name << ": " << voxtane::package_description << "\n\n";
     std::cout << "Options:\n";
-    for (const auto& flag : all_flags()) {
-        const std::string name = "--" + std::string(flag.name);
-        std::cout << "  " << name << std::string(name.size() < 16 ? 16 - name.size() : 1, ' ') << flag.description
+    for (const auto& flag : listed_flags()) {
+        const std::string names = flag_names(flag);
+        std::cout << "  " << names << std::string(names.size() < 16 ? 16 - names.size() : 1, ' ') << flag.description
                   << '\n';
     }
     std::cout << "\nGTK's standard options, such as --display=DISPLAY, are accepted as well.\n";

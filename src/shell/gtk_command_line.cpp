@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <clocale>
+
 #include "common/app_identity.hpp"
 #include "common/glib_handles.hpp"
 
@@ -22,19 +24,26 @@ std::expected<std::vector<std::string_view>, std::string> parse_command_line(int
 
     std::vector<GOptionEntry> entries;
     for (std::size_t i = 0; i < flags.size(); ++i)
-        entries.push_back({names[i].c_str(), 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &given[i], nullptr, nullptr});
+        entries.push_back({names[i].c_str(), flags[i].short_name, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &given[i],
+                           nullptr, nullptr});
     entries.push_back({});
 
     GOptionContextPtr context(g_option_context_new(nullptr));
     // The program prints its own help, so --help is one of our flags.
     g_option_context_set_help_enabled(context.get(), FALSE);
     g_option_context_add_main_entries(context.get(), entries.data(), nullptr);
+    // GTK's option group switches to the user's locale as it is made, and GLib
+    // would then word its errors in the user's language above our English
+    // usage. Parse in the C locale and take the user's locale afterwards.
+    gtk_disable_setlocale();
     // FALSE: parsing alone must not open a display, so --version and --help
     // work without one and a missing display is reported by the start-up.
     g_option_context_add_group(context.get(), gtk_get_option_group(FALSE));
 
     GError* raw_error = nullptr;
-    if (!g_option_context_parse(context.get(), &argc, &argv, &raw_error)) {
+    const bool parsed = g_option_context_parse(context.get(), &argc, &argv, &raw_error);
+    std::setlocale(LC_ALL, "");
+    if (!parsed) {
         GErrorPtr error(raw_error);
         return std::unexpected(std::string(error ? error->message : "the command line could not be read"));
     }

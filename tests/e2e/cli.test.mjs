@@ -15,11 +15,32 @@ test("--version prints the name and version", async () => {
     assert.deepEqual([run.code, run.stdout, run.stderr], [0, "Voxtane PC Check 0.1.1\n", ""]);
 });
 
-test("--help lists every flag and exits 0", async () => {
-    const run = await runProgram(["--help"], { env: noDisplay });
-    assert.equal(run.code, 0);
-    for (const flag of ["--help", "--version", "--automation", "--scan"])
-        assert.match(run.stdout, new RegExp(`^  ${flag} `, "m"), flag);
+test("-h and --help print the same list of the user's flags and exit 0", async () => {
+    const long = await runProgram(["--help"], { env: noDisplay });
+    const short = await runProgram(["-h"], { env: noDisplay });
+    assert.deepEqual([short.code, short.stdout, short.stderr], [long.code, long.stdout, long.stderr]);
+    assert.equal(long.code, 0);
+    const options = long.stdout.split("\n").filter((line) => /^  -/.test(line));
+    assert.deepEqual(
+        options.map((line) => line.trim().split(/ {2,}/)[0]),
+        ["-h, --help", "--version", "--scan"],
+    );
+    assert.match(long.stdout, /^Usage: voxtane-pc-check \[--help\] \[--version\] \[--scan\]$/m);
+    // The flag the end-to-end tests use is for developers, not users.
+    assert.doesNotMatch(long.stdout, /automation/);
+});
+
+test("under a French locale the refusal and the usage are in one language", async () => {
+    // LANGUAGE picks GLib's French messages under any locale but C; C.UTF-8 exists everywhere.
+    const french = { ...noDisplay, LANG: "C.UTF-8", LC_ALL: "C.UTF-8", LANGUAGE: "fr" };
+    for (const args of [["--bogus"], ["-x"], ["stray"]]) {
+        const run = await runProgram(args, { env: french });
+        assert.equal(run.code, 2, args.join(" "));
+        const [error, usage, hint] = run.stderr.split("\n");
+        assert.match(error, /^voxtane-pc-check: (Unknown option|unexpected argument) /, args.join(" "));
+        assert.match(usage, /^Usage: voxtane-pc-check /);
+        assert.equal(hint, "Run with --help for the list of options.");
+    }
 });
 
 test("an unknown flag or a stray argument is refused with a short usage and status 2", async () => {

@@ -59,7 +59,7 @@ grep -q 'libgtk-3' <<<"$fields"
 # text, and names the version --version prints.
 program="$work/root/usr/bin/voxtane-pc-check"
 manual=$(zcat "$work/root/usr/share/man/man1/voxtane-pc-check.1.gz")
-help_options=$("$program" --help | sed -n 's/^  \(--[a-z-]*\)  *\(.*\)$/\1 \2/p')
+help_options=$("$program" --help | sed -n 's/^  \(\(-[a-z], \)\{0,1\}--[a-z-]*\)  *\(.*\)$/\1 \3/p')
 [ -n "$help_options" ] || { echo "no options found in --help"; exit 1; }
 manual_options=$(awk '/^\.SH /{in_options = ($2 == "OPTIONS")}
     in_options && /^\.TP/{getline flag; getline text; sub(/^\.B /, "", flag); gsub(/\\-/, "-", flag); print flag, text}' \
