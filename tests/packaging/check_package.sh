@@ -15,6 +15,26 @@ validation=$(desktop-file-validate "$source_dir/packaging/com.voxtane.pccheck.de
 grep -qx 'SingleMainWindow=true' "$source_dir/packaging/com.voxtane.pccheck.desktop"
 appstreamcli validate --no-net --pedantic "$source_dir/packaging/com.voxtane.pccheck.metainfo.xml"
 
+# The menu shows the entry's Comment under the name: it is the AppStream
+# summary, a line for users, in English and in French; the entry is found by
+# keywords in both languages; the store page has its description in both.
+entry=$source_dir/packaging/com.voxtane.pccheck.desktop
+metainfo=$source_dir/packaging/com.voxtane.pccheck.metainfo.xml
+summary=$(sed -n 's|^ *<summary>\(.*\)</summary>$|\1|p' "$metainfo")
+summary_fr=$(sed -n 's|^ *<summary xml:lang="fr">\(.*\)</summary>$|\1|p' "$metainfo")
+[ -n "$summary" ] && [ -n "$summary_fr" ] || { echo "the metainfo needs a summary in English and in French"; exit 1; }
+for line in "Comment=$summary" "Comment[fr]=$summary_fr"; do
+    grep -qxF "$line" "$entry" || { echo "the menu entry lacks the line: $line"; exit 1; }
+done
+for key in 'Keywords' 'Keywords\[fr\]'; do
+    grep -qx "$key=[^;]\{1,\}\(;[^;]\{1,\}\)*;" "$entry" || { echo "the menu entry lacks $key"; exit 1; }
+done
+description=$(sed -n '/^  <description>$/,/^  <\/description>$/p' "$metainfo")
+paragraphs=$(grep -c '^ *<p>$' <<<"$description" || true)
+paragraphs_fr=$(grep -c '^ *<p xml:lang="fr">$' <<<"$description" || true)
+[ "$paragraphs" -gt 0 ] && [ "$paragraphs" = "$paragraphs_fr" ] ||
+    { echo "the description has $paragraphs paragraphs in English and $paragraphs_fr in French"; exit 1; }
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >/dev/null)
