@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it.
+# Its own build folder, build-run/: scripts/test.sh configures build/ with the
+# tests, and sharing one folder would rebuild everything at each switch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DVOXTANE_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target voxtane-pc-check
-exec build/src/shell/voxtane-pc-check "$@"
+cmake -S . -B build-run -G Ninja -DVOXTANE_BUILD_TESTS=OFF >/dev/null
+cmake --build build-run -j"$(nproc)" --target voxtane-pc-check
+exec build-run/src/shell/voxtane-pc-check "$@"

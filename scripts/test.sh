@@ -45,7 +45,7 @@ npx --no-install prettier --check "ui/**/*.js" "tests/**/*.mjs" "scripts/**/*.mj
 
 stage "build"
 # Every setting named: the build folder may hold another run's choices
-# (scripts/run.sh builds the program alone in the same folder).
+# (a developer's own configure; scripts/run.sh keeps to build-run/).
 cmake -S . -B build -G Ninja -DVOXTANE_WERROR=ON -DVOXTANE_BUILD_TESTS=ON -DVOXTANE_BUILD_SHELL=ON \
     -DVOXTANE_SANITIZE=OFF >/dev/null
 cmake --build build -j"$jobs"
