@@ -16,7 +16,9 @@ import {
 const TICK_MS = 1000;
 // A site may answer with an interval of 0; polling back to back for minutes would hammer it.
 const MIN_POLL_MS = 1000;
-const MIN_RETRY_MS = 2000;
+// And with a huge one: a timer of 2^31 ms or more fires at once, so the page would poll in a
+// loop. A minute between polls is already slow for a code that lives a few minutes.
+const MAX_POLL_MS = 60_000;
 
 export const systemClock = {
     now: () => Date.now(),
@@ -157,8 +159,12 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         state.tickTimer = null;
     }
 
-    function schedulePoll(delayMs) {
-        state.pollTimer = clock.setTimeout(poll, delayMs);
+    // Waits the interval (`times` over after a network failure), kept between the floor and the
+    // ceiling, and never past the code's expiry: the poll that then runs ends the link.
+    function schedulePoll(link, times) {
+        const interval = Math.min(Math.max((Number(link.interval) || 0) * 1000, MIN_POLL_MS), MAX_POLL_MS);
+        const untilExpiry = Math.max(link.expiresAt - clock.now(), 0);
+        state.pollTimer = clock.setTimeout(poll, Math.min(interval * times, untilExpiry));
     }
 
     async function startLink() {
@@ -180,7 +186,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
                 interval: answer.interval,
             };
             state.tickTimer = clock.setInterval(tick, TICK_MS);
-            schedulePoll(Math.max(answer.interval * 1000, MIN_POLL_MS));
+            schedulePoll(state.link, 1);
         } catch (error) {
             showError(error);
         } finally {
@@ -200,7 +206,8 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         state.pollTimer = null;
         const link = state.link;
         if (!link) return;
-        if (clock.now() > link.expiresAt) {
+        // As the countdown does: at its expiry time the code is already dead.
+        if (clock.now() >= link.expiresAt) {
             endLink("warn", "linkExpired");
             return;
         }
@@ -212,7 +219,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             if (state.link !== link) return;
             if (error?.code === "network") {
                 // The site may be down for a moment; keep waiting, more slowly, until expiry.
-                schedulePoll(Math.max(link.interval * 2000, MIN_RETRY_MS));
+                schedulePoll(link, 2);
             } else {
                 endLink();
                 showError(error);
@@ -222,7 +229,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         if (state.link !== link) return;
         const status = answer?.status;
         if (status === "pending") {
-            schedulePoll(Math.max(link.interval * 1000, MIN_POLL_MS));
+            schedulePoll(link, 1);
         } else if (status === "approved") {
             // The welcome screen stays until the scan and the reload are done: keep its connect
             // button busy meanwhile, or a click would start a second link behind the main screen.

@@ -355,28 +355,65 @@ test("polling: pending waits one interval, a network failure two, other failures
     assert.equal(bridge.names().filter((name) => name === "poll_link").length, 4);
 });
 
-test("poll delays: the interval, twice it after a network failure, never below 1 s and 2 s", async () => {
+test("poll delays: the interval, twice it after a network failure, within 1 s to 60 s and never past expiry", async () => {
     const network = () => {
         throw { code: "network", message: "timeout" };
     };
+    const pending = () => ({ status: "pending" });
+    // A delay of 2^31 ms or more would fire at once: 2147484 s is just past it.
+    const huge = 2_147_484;
     const cases = [
-        // [interval from the site, answer to the first poll, delay of the first poll, delay after it]
-        [5, () => ({ status: "pending" }), 5000, 5000],
-        [5, network, 5000, 10000],
-        [0, () => ({ status: "pending" }), 1000, 1000],
-        [0, network, 1000, 2000],
-        [0.2, network, 1000, 2000],
+        // [interval and expiresIn from the site, answer to the first poll, delay of the first poll, delay after it]
+        [5, 600, pending, 5000, 5000],
+        [5, 600, network, 5000, 10000],
+        [0, 600, pending, 1000, 1000],
+        [0, 600, network, 1000, 2000],
+        [0.2, 600, network, 1000, 2000],
+        [60, 600, pending, 60000, 60000],
+        [61, 600, pending, 60000, 60000],
+        [huge, 600, pending, 60000, 60000],
+        [huge, 600, network, 60000, 120000],
+        [huge, huge, pending, 60000, 60000],
+        [Number.MAX_SAFE_INTEGER, Number.MAX_SAFE_INTEGER, network, 60000, 120000],
+        // Only the time the code has left: 7 s, then the 2 s left after the first poll.
+        [5, 7, pending, 5000, 2000],
+        [5, 7, network, 5000, 2000],
+        [huge, 90, pending, 60000, 30000],
+        [huge, 3, pending, 3000, null],
     ];
-    for (const [interval, answer, first, next] of cases) {
+    for (const [interval, expiresIn, answer, first, next] of cases) {
+        const what = `interval ${interval}, expiresIn ${expiresIn}, ${answer === network ? "network" : "pending"}`;
         const { clock, state } = await startLinking({
-            start_link: () => ({ userCode: "C", expiresIn: 600, interval }),
+            start_link: () => ({ userCode: "C", expiresIn, interval }),
             poll_link: answer,
         });
-        assert.equal(clock.pendingDelay(), first, `first poll, interval ${interval}`);
+        assert.equal(clock.pendingDelay(), first, `first poll, ${what}`);
         await clock.fireTimeout();
-        assert.equal(clock.pendingDelay(), next, `after ${answer.name || "pending"}, interval ${interval}`);
+        if (next === null) {
+            assert.equal(state.link, null, `expired at the first poll, ${what}`);
+            assert.equal(clock.timeouts.size, 0);
+            continue;
+        }
+        assert.equal(clock.pendingDelay(), next, `second poll, ${what}`);
         assert.ok(state.link, "still waiting");
     }
+});
+
+test("the poll timed for the code's expiry ends the link without asking the site", async () => {
+    const { clock, state, ui, bridge } = await startLinking({
+        start_link: () => ({ userCode: "C", expiresIn: 7, interval: 5 }),
+        poll_link: () => ({ status: "pending" }),
+    });
+    await clock.fireTimeout();
+    assert.equal(clock.pendingDelay(), 2000);
+    await clock.fireTimeout();
+    assert.equal(state.link, null);
+    assert.deepEqual(
+        ui.notices.map((n) => [n.kind, n.key]),
+        [["warn", "linkExpired"]],
+    );
+    assert.equal(bridge.names().filter((name) => name === "poll_link").length, 1);
+    assert.equal(clock.timeouts.size + clock.intervals.size, 0);
 });
 
 test("the countdown tick that finds the code expired ends the link with linkExpired at once", async () => {
