@@ -13,6 +13,7 @@ import {
 } from "./messages.js";
 import { icon } from "./icons.js";
 import { createFlows } from "./flows.js";
+import { invokeThrough } from "./bridge.js";
 import {
     specTiles,
     scannedAtLine,
@@ -35,14 +36,7 @@ const text = {
 
 // Every failure reaches the page as a rejected promise, even a bridge that is missing or
 // throws, so that each flow's error display sees it.
-function invoke(command, args) {
-    try {
-        const bridge = window.voxtane;
-        return Promise.resolve(args === undefined ? bridge.invoke(command) : bridge.invoke(command, args));
-    } catch (error) {
-        return Promise.reject(error);
-    }
-}
+const invoke = (command, args) => invokeThrough(() => window.voxtane, command, args);
 
 const $ = (id) => document.getElementById(id);
 
