@@ -318,7 +318,8 @@ function renderAccount() {
             "div",
             {},
             h("p", { class: "small muted" }, t("linkedAs")),
-            h("p", { class: "who-name" }, local.account?.displayName || state.info.platformName),
+            // Isolated, so that direction marks in the name cannot reorder the text around it.
+            h("p", { class: "who-name" }, h("bdi", {}, local.account?.displayName || state.info.platformName)),
         ),
     );
     const below = [
