@@ -16,9 +16,24 @@ namespace {
 
 constexpr long max_redirects = 10;
 
-size_t append_to_string(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+// The answer's body as it arrives, refused once it outgrows the cap: the site's
+// answers are a few kilobytes, and one that never ends must not fill memory
+// until the time limit.
+struct AnswerBody {
+    std::string bytes;
+    bool too_large = false;
+};
+
+size_t append_within_cap(char* data, size_t size, size_t count, void* target) {
+    auto& body = *static_cast<AnswerBody*>(target);
+    const size_t length = size * count;
+    if (length > max_site_answer_bytes - body.bytes.size()) {
+        body.too_large = true;
+        // Ends the transfer; what was read goes with the request's own memory.
+        return CURL_WRITEFUNC_ERROR;
+    }
+    body.bytes.append(data, length);
+    return length;
 }
 
 // Notes whether the latest answer's header block reached the blank line that
@@ -105,7 +120,7 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
     if (!easy) return fail(ErrorCode::network, "could not create an HTTP client");
     CURL* curl = easy.get();
 
-    std::string answer_body;
+    AnswerBody answer_body;
     char error_text[CURL_ERROR_SIZE] = {};
     // Kept alive until the transfer ends: curl reads it without copying.
     std::string request_body;
@@ -130,8 +145,10 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
     // print it, so it stays off whatever the library's defaults become.
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_within_cap);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer_body);
+    // An answer that announces a bigger body is refused before any of it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_site_answer_bytes));
     bool headers_ended = false;
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, note_header_line);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers_ended);
@@ -160,13 +177,20 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-    if (CURLcode sent = curl_easy_perform(curl); sent != CURLE_OK)
+    const CURLcode sent = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (answer_body.too_large || sent == CURLE_FILESIZE_EXCEEDED) {
+        // The status was read in full; only the body is refused.
+        if (status == 401 && token) return fail(ErrorCode::revoked, "Device token revoked");
+        return fail(ErrorCode::server,
+                    "The site's answer is larger than " + std::to_string(max_site_answer_bytes / 1024) + " KiB");
+    }
+    if (sent != CURLE_OK)
         return fail(ErrorCode::network, error_text[0] ? std::string(error_text) : curl_easy_strerror(sent));
     if (!headers_ended) return fail(ErrorCode::network, "The connection closed inside the answer's headers");
 
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    Json answer = parse_answer(answer_body);
+    Json answer = parse_answer(answer_body.bytes);
 
     if (status == 401 && token) return fail(ErrorCode::revoked, "Device token revoked");
     if (status >= 200 && status <= 299) return answer;

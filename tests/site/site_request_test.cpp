@@ -154,6 +154,69 @@ TEST(SiteRequest, MapsEachAnswerToItsValueOrError) {
     }
 }
 
+TEST(SiteRequest, RefusesAnAnswerBodyLargerThanTheCap) {
+    // A JSON string of exactly `size` bytes.
+    auto json_text_of_size = [](std::size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; };
+    constexpr std::size_t streamed_bytes = 64 * 1024 * 1024;
+    const Result<Json> too_large = fail(ErrorCode::server, "The site's answer is larger than 64 KiB");
+    enum class Sent { whole, streamed };
+    struct Case {
+        const char* name;
+        int status;
+        Sent sent;
+        std::string body;  // for Sent::whole
+        bool with_token;
+        Result<Json> expected;
+    };
+    const Case cases[] = {
+        {"exactly the cap", 200, Sent::whole, json_text_of_size(max_site_answer_bytes), true,
+         Json(std::string(max_site_answer_bytes - 2, 'a'))},
+        {"one byte over, length announced", 200, Sent::whole, json_text_of_size(max_site_answer_bytes + 1), true,
+         too_large},
+        // No length given: only counting what arrives can stop it.
+        {"streamed without end", 200, Sent::streamed, "", true, too_large},
+        {"error answer streamed without end", 500, Sent::streamed, "", false, too_large},
+        // The status alone says the token is gone; the body is not needed for that.
+        {"401 with token streamed without end", 401, Sent::streamed, "", true,
+         fail(ErrorCode::revoked, "Device token revoked")},
+    };
+
+    std::mutex mutex;
+    const Case* current = nullptr;
+    LoopbackServer server;
+    server.routes().Get("/api/v1/desktop/me", [&](const httplib::Request&, httplib::Response& response) {
+        std::scoped_lock hold(mutex);
+        response.status = current->status;
+        if (current->sent == Sent::whole) {
+            response.set_content(current->body, "application/json");
+            return;
+        }
+        response.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= streamed_bytes) {
+                sink.done();
+                return true;
+            }
+            const std::string chunk(64 * 1024, ' ');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    server.start();
+    EnvGuard env;
+    test_support::bypass_proxies(env);
+    env.set("VOXTANE_SITE_URL", server.origin());
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::scoped_lock hold(mutex);
+            current = &c;
+        }
+        auto answer = site_request(Method::get, "/desktop/me",
+                                   c.with_token ? std::optional<std::string>(token) : std::nullopt, std::nullopt);
+        EXPECT_EQ(answer, c.expected);
+    }
+}
+
 TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
     std::mutex mutex;
     std::condition_variable released;
