@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto start = read_link_start(answer)) {
         require(!start->link.device_code.empty());
         require(!start->result["userCode"].get<std::string>().empty());
+        require(start->result["userCode"].get<std::string>().size() <= 4 * max_user_code_chars);
         require(start->result["verificationUrl"].get<std::string>() == start->link.verification_url);
         require(start->result["expiresIn"].is_number_unsigned() && start->result["interval"].is_number_unsigned());
         (void)start->result.dump();
@@ -39,12 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(poll.status == (has_status ? answer["status"].get<std::string>() : "pending"));
     require(!poll.token || (answer.is_object() && answer["token"] == *poll.token));
 
-    // The account the site names is saved as it is and reads back the same.
-    const Account account = read_account(answer);
-    require(read_account(to_json(account)) == account);
-    Stored stored{"0123456789ab4def8123456789abcdef", std::nullopt, 1, account};
-    auto reread = parse_stored(state_file_text(stored));
-    require(reread && *reread == stored);
+    // The account the site names is saved as it is and reads back the same,
+    // or refused as too long to keep.
+    if (auto account = read_account(answer)) {
+        require(account->display_name.size() <= 4 * max_display_name_chars);
+        require(read_account(to_json(*account)) == account);
+        Stored stored{"0123456789ab4def8123456789abcdef", std::nullopt, 1, *account};
+        auto reread = parse_stored(state_file_text(stored));
+        require(reread && *reread == stored);
+    } else {
+        require(account.error().code == ErrorCode::server);
+    }
 
     Json profile = read_profile_answer(answer, 42);
     require(profile.size() == 3 && profile["lastSyncAt"] == 42);

@@ -35,7 +35,9 @@ Result<Json> refresh_account(SiteState& state) {
 
     auto answer = site_request(Method::get, "/desktop/me", token, std::nullopt);
     if (answer) {
-        auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.account = read_account(*answer); });
+        auto account = read_account(*answer);
+        if (!account) return std::unexpected(account.error());
+        auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.account = std::move(*account); });
         if (!saved) return std::unexpected(saved.error());
         return to_json(local_state_of(*saved));
     }

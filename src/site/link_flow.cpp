@@ -68,9 +68,15 @@ Result<Json> poll_link(SiteState& state) {
     state.link.with([](auto& link) { link.reset(); });
     if (poll.status != "approved") return poll_result(poll.status, nullptr);
 
+    // Nothing is kept unless all of it can be: a token too long to read back
+    // would leave the PC unlinked without a word.
+    if (poll.token && poll.token->size() > max_device_token_bytes)
+        return fail(ErrorCode::server,
+                    "The site sent a token longer than " + std::to_string(max_device_token_bytes) + " bytes");
     // A token a bearer header cannot carry as it is would be no use, or worse: none was given.
     if (!poll.token || !is_valid_device_token(*poll.token)) return fail(ErrorCode::server, "Missing token");
-    auto account = keep_approval(state, *poll.token, std::move(poll.account));
+    if (!poll.account) return std::unexpected(poll.account.error());
+    auto account = keep_approval(state, *poll.token, std::move(*poll.account));
     if (!account) return std::unexpected(account.error());
     return poll_result(poll.status, to_json(*account));
 }

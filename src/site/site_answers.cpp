@@ -1,6 +1,7 @@
 #include "site/site_answers.hpp"
 
 #include "common/strict_json.hpp"
+#include "common/utf8.hpp"
 
 namespace voxtane {
 
@@ -40,7 +41,9 @@ Result<LinkStart> read_link_start(const Json& answer) {
     const std::string device_code = string_member(answer, "deviceCode");
     const std::string user_code = string_member(answer, "userCode");
     const std::string verification_url = string_member(answer, "verificationUrl");
-    if (device_code.empty() || user_code.empty()) return fail(ErrorCode::server, "Malformed link response");
+    // A code too long to show is no more usable than none.
+    if (device_code.empty() || user_code.empty() || utf8_length(user_code) > max_user_code_chars)
+        return fail(ErrorCode::server, "Malformed link response");
 
     Json result = Json::object();
     result["userCode"] = user_code;
@@ -56,8 +59,16 @@ PollAnswer read_poll_answer(const Json& answer) {
                       optional_string_member(answer, "token"), read_account(user)};
 }
 
-Account read_account(const Json& answer) {
-    return Account{string_member(answer, "displayName"), optional_string_member(answer, "avatarUrl")};
+Result<Account> read_account(const Json& answer) {
+    Account account{string_member(answer, "displayName"), optional_string_member(answer, "avatarUrl")};
+    // Kept in state.json and shown on the page: an answer holding more is not an account summary.
+    if (utf8_length(account.display_name) > max_display_name_chars)
+        return fail(ErrorCode::server, "The site sent a display name longer than " +
+                                           std::to_string(max_display_name_chars) + " characters");
+    if (account.avatar_url && utf8_length(*account.avatar_url) > max_avatar_url_chars)
+        return fail(ErrorCode::server, "The site sent a picture address longer than " +
+                                           std::to_string(max_avatar_url_chars) + " characters");
+    return account;
 }
 
 Json read_profile_answer(const Json& answer, std::uint64_t synced_at) {

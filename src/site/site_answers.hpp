@@ -2,8 +2,10 @@
 // What the program takes from the site's answers: pure readers from an
 // answer's JSON value (null when the body was not JSON) to what the commands
 // keep and give the page. Members that are missing or of another type take
-// their defaults; only a link start without both codes is refused.
+// their defaults. Refused: a link start without both codes, and a value longer
+// than the program keeps ("server").
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,25 +16,30 @@
 
 namespace voxtane {
 
+// The page shows the user code in a box of its own; a code is a few characters.
+inline constexpr std::size_t max_user_code_chars = 32;
+
 // POST /desktop/link/start.
 struct LinkStart {
     PendingLink link;  // kept until a verdict
     Json result;       // {userCode, verificationUrl, expiresIn, interval} for the page
 };
-// "server", "Malformed link response" without a device code and a user code.
+// "server", "Malformed link response" without a device code and a user code,
+// or with a user code longer than max_user_code_chars.
 [[nodiscard]] Result<LinkStart> read_link_start(const Json& answer);
 
 // POST /desktop/link/poll.
 struct PollAnswer {
     std::string status;  // "pending" when missing or not a string
     std::optional<std::string> token;
-    Account account;  // from `user`
+    Result<Account> account;  // from `user`, as read_account reads it
 };
 [[nodiscard]] PollAnswer read_poll_answer(const Json& answer);
 
 // GET /desktop/me, and the `user` of an approval: displayName ("" when
-// missing) and avatarUrl.
-[[nodiscard]] Account read_account(const Json& answer);
+// missing) and avatarUrl. "server" when either is longer than the account
+// summary keeps (max_display_name_chars, max_avatar_url_chars).
+[[nodiscard]] Result<Account> read_account(const Json& answer);
 
 // PUT /desktop/pc-profile: {lastSyncAt, gpuRecognized, cpuRecognized}, a
 // recognition counting only when it is the boolean true.

@@ -145,6 +145,11 @@ Result<void> save_stored(const Stored& stored) {
         // Only text that is not UTF-8 can make the writer fail.
         return fail(ErrorCode::storage, e.what());
     }
+    // Written, it would count as damaged on the next load, which would start
+    // afresh with a new install id and lose the link.
+    if (text.size() > max_read_file_bytes)
+        return fail(ErrorCode::storage, "The state is too large to be saved (over " +
+                                            std::to_string(max_read_file_bytes / (1024 * 1024)) + " MiB)");
     auto path = state_file_path();
     if (!path) return std::unexpected(path.error());
     // Loads run without the state lock; writing in place would let one of them

@@ -2,6 +2,7 @@
 // state.json: what the program remembers between runs, except the token.
 // There is no copy in memory; every command loads the file again.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +15,11 @@
 #include "storage/token_store.hpp"
 
 namespace voxtane {
+
+// What an account summary may hold, checked when the site sends one: a name
+// shown on one line and the address of a small picture. Nothing longer is kept.
+inline constexpr std::size_t max_display_name_chars = 256;
+inline constexpr std::size_t max_avatar_url_chars = 512;
 
 struct Account {
     std::string display_name;
@@ -57,7 +63,8 @@ struct LocalState {
 [[nodiscard]] Result<Stored> load_stored();
 // Replaces the whole file at once (a new file beside it, flushed, renamed over
 // it): a load running without the lock sees the old content or the new, never
-// a part that it would take for damage.
+// a part that it would take for damage. A record whose text would be larger
+// than a load reads back fails with "storage" and leaves the file as it was.
 [[nodiscard]] Result<void> save_stored(const Stored& stored);
 // Never fails; asks the token store whether the PC is linked.
 [[nodiscard]] LocalState local_state_of(const Stored& stored);

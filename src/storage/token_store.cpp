@@ -52,6 +52,7 @@ Result<void> write_token_file(int folder_fd, const std::string& name, const std:
 }  // namespace
 
 bool is_valid_device_token(std::string_view token) {
+    if (token.size() > max_device_token_bytes) return false;
     auto characters = token.substr(0, token.find_last_not_of('=') + 1);
     if (characters.empty()) return false;
     for (unsigned char c : characters) {
@@ -103,6 +104,9 @@ std::optional<std::string> read_device_token(const std::string& install_id) {
 }
 
 Result<void> store_device_token(const std::string& install_id, const std::string& token) {
+    if (token.size() > max_device_token_bytes)
+        return fail(ErrorCode::storage,
+                    "The token is longer than " + std::to_string(max_device_token_bytes) + " bytes");
     // Why the secret store refused does not matter here: the file takes the token instead.
     if (entry_for(install_id).set_secret(token)) return {};
     auto folder = token_folder();

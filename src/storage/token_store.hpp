@@ -3,6 +3,7 @@
 // file in the token folder when the store cannot take or give it. The token
 // is never logged, printed or shown.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,11 +16,15 @@ namespace voxtane {
 // The secret-store item's "service" attribute; its "username" is the install id.
 inline constexpr std::string_view token_service_name = "voxtane-pc-check";
 
+// A device token is a few hundred bytes; this is ample, and small beside what
+// the fallback file's reader takes.
+inline constexpr std::size_t max_device_token_bytes = 4096;
+
 // Whether `token` may be a device token: only what a bearer credential may
 // hold (one or more letters, digits, "-", ".", "_", "~", "+" or "/", then any
-// number of "="). Anything else could end the header it is sent in and add
-// headers of its own, so one from the site is not kept, and a stored one
-// is neither read back nor sent.
+// number of "="), and at most max_device_token_bytes. Anything else could end
+// the header it is sent in and add headers of its own, so one from the site is
+// not kept, and a stored one is neither read back nor sent.
 [[nodiscard]] bool is_valid_device_token(std::string_view token);
 
 // Where a readable token was found.
@@ -38,6 +43,8 @@ struct FoundToken {
 [[nodiscard]] std::optional<std::string> read_device_token(const std::string& install_id);
 // The same token as read_device_token, and where it came from.
 [[nodiscard]] std::optional<FoundToken> find_device_token(const std::string& install_id);
+// A token longer than max_device_token_bytes fails with "storage": it could
+// not be read back.
 [[nodiscard]] Result<void> store_device_token(const std::string& install_id, const std::string& token);
 void delete_device_token(const std::string& install_id);
 

@@ -36,6 +36,16 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
     for (const auto& c : cases) EXPECT_EQ(trim_unicode_whitespace(c.text), c.expected) << c.text;
 }
 
+TEST(Utf8, CountsCharactersNotBytes) {
+    struct {
+        std::string text;
+        std::size_t expected;
+    } cases[] = {
+        {"", 0}, {"abc", 3}, {"é", 1}, {"日本", 2}, {"\U0001F3AE x", 3}, {"\u202Eabc", 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_length(c.text), c.expected) << c.text;
+}
+
 TEST(StrictJson, RefusesDuplicatesAtAnyDepthAndTrailingText) {
     EXPECT_TRUE(parse_json_strict(" {\"a\":{\"b\":1},\"c\":[{\"b\":2},{\"b\":3}]} \n"));
     EXPECT_FALSE(parse_json_strict(R"({"a":1,"a":1})"));

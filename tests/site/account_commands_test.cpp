@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "site/site_answers.hpp"
 #include "site_fixture.hpp"
 #include "storage/token_store.hpp"
 #include "support/result_printer.hpp"
@@ -172,6 +173,31 @@ TEST_F(AccountCommands, RefreshKeepsWhatTheSiteSaysOfTheAccount) {
     EXPECT_EQ(sent.back().method, "GET");
     EXPECT_EQ(sent.back().authorization, std::string("Bearer ") + test_token);
     EXPECT_EQ(sent.back().body, "");
+}
+
+TEST_F(AccountCommands, RefreshRefusesAnAccountLongerThanTheProgramKeepsAndKeepsTheSavedOne) {
+    const std::string too_long_name(max_display_name_chars + 1, 'n');
+    const std::string too_long_address = "https://x/" + std::string(max_avatar_url_chars, 'a');
+    struct {
+        const char* name;
+        std::string answer;
+        std::string message;
+    } cases[] = {
+        {"display name", R"({"displayName":")" + too_long_name + R"("})",
+         "The site sent a display name longer than 256 characters"},
+        {"picture address", R"({"displayName":"Sam","avatarUrl":")" + too_long_address + R"("})",
+         "The site sent a picture address longer than 512 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(Situation::linked, "");
+        const Stored before = stored_now();
+        m_site.answer("/desktop/me", 200, c.answer);
+
+        EXPECT_EQ(refresh_account(m_app), Result<Json>(fail(ErrorCode::server, c.message)));
+        EXPECT_EQ(stored_now(), before);
+        EXPECT_TRUE(local_state_of(stored_now()).linked);
+    }
 }
 
 TEST_F(AccountCommands, SyncSendsTheSnapshotWithTheInstallIdAndKeepsTheTimeOfTheAnswer) {

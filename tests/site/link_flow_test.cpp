@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "site/device_name.hpp"
+#include "site/site_answers.hpp"
 #include "site/verification_page.hpp"
 #include "site_fixture.hpp"
 #include "storage/data_folder.hpp"
@@ -148,6 +149,12 @@ TEST_F(LinkFlow, StartRefusesAnAnswerWithoutBothCodesAndKeepsTheLinkInProgress) 
          R"({"deviceCode":1,"userCode":2})",
          {ErrorCode::server, "Malformed link response"}},
         {"not an object", std::nullopt, 200, "[]", {ErrorCode::server, "Malformed link response"}},
+        // Longer than any code the page can show in its box.
+        {"user code of 33 characters",
+         earlier,
+         200,
+         R"({"deviceCode":"dc","userCode":")" + std::string(max_user_code_chars + 1, 'C') + R"("})",
+         {ErrorCode::server, "Malformed link response"}},
         {"empty body", earlier, 200, "", {ErrorCode::server, "Malformed link response"}},
         {"site error", earlier, 503, "", {ErrorCode::server, "HTTP 503 Service Unavailable: Server error"}},
     };
@@ -319,6 +326,55 @@ TEST_F(LinkFlow, ApprovalStoresTheTokenAndTheAccount) {
         EXPECT_EQ(stored.snapshot, sample_snapshot());  // only the account changed
         EXPECT_EQ(stored.last_sync_at, 42u);
         EXPECT_TRUE(local_state_of(stored).linked);
+    }
+}
+
+TEST_F(LinkFlow, AnApprovalWithAValueLongerThanTheProgramKeepsStoresNothing) {
+    const std::string longest_name(max_display_name_chars, 'n');
+    const std::string longest_address = "https://x/" + std::string(max_avatar_url_chars - 10, 'a');
+    const std::string longest_token(max_device_token_bytes, 't');
+    auto approval = [](const std::string& token, const std::string& user) {
+        return R"({"status":"approved","token":")" + token + R"(","user":)" + user + "}";
+    };
+    struct {
+        const char* name;
+        std::string answer;
+        std::optional<CommandError> refused;
+    } cases[] = {
+        {"every value at its bound",
+         approval(longest_token,
+                  R"({"displayName":")" + longest_name + R"(","avatarUrl":")" + longest_address + R"("})"),
+         std::nullopt},
+        {"a display name one character longer",
+         approval(test_support::test_token, R"({"displayName":")" + longest_name + R"(é"})"),
+         CommandError{ErrorCode::server, "The site sent a display name longer than 256 characters"}},
+        {"a picture address one character longer",
+         approval(test_support::test_token, R"({"displayName":"Sam","avatarUrl":")" + longest_address + R"(a"})"),
+         CommandError{ErrorCode::server, "The site sent a picture address longer than 512 characters"}},
+        {"a token one byte longer", approval(longest_token + "t", R"({"displayName":"Sam"})"),
+         CommandError{ErrorCode::server, "The site sent a token longer than 4096 bytes"}},
+    };
+    const fs::path state_file = m_tree.path("data/com.voxtane.pccheck/state.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save_state(sample_snapshot(), 42, std::nullopt);
+        delete_device_token(test_install_id);
+        const std::string before = test_support::read_file(state_file);
+        set_pending(PendingLink{"device-code-1", "https://x"});
+        m_site.answer("/desktop/link/poll", 200, c.answer);
+
+        auto polled = poll_link(m_app);
+        EXPECT_FALSE(pending().has_value());
+        if (!c.refused) {
+            ASSERT_TRUE(polled) << polled.error().message;
+            EXPECT_EQ(read_device_token(test_install_id), longest_token);
+            EXPECT_EQ(stored_now().account, (Account{longest_name, longest_address}));
+            continue;
+        }
+        EXPECT_EQ(polled, Result<Json>(std::unexpected(*c.refused)));
+        EXPECT_EQ(test_support::read_file(state_file), before);
+        EXPECT_EQ(read_device_token(test_install_id), std::nullopt);
+        EXPECT_FALSE(local_state_of(stored_now()).linked);
     }
 }
 

@@ -225,6 +225,57 @@ TEST_F(StateFileTest, SaveDropsMembersItDoesNotKnow) {
     EXPECT_NE(text.find("\"displayName\": \"A\""), std::string::npos) << text;
 }
 
+// A record whose file text is `size` bytes: the card name fills what the rest leaves.
+Stored record_of_text_size(std::size_t size, char filler = 'a') {
+    Stored stored = sound_members();
+    stored.install_id = sound_id;
+    stored.snapshot->gpu_name = "";
+    const std::size_t rest = state_file_text(stored).size();
+    stored.snapshot->gpu_name = std::string(size - rest, filler);
+    return stored;
+}
+
+TEST_F(StateFileTest, SaveRefusesARecordLargerThanALoadReadsBackAndKeepsTheOldFile) {
+    Stored control_bytes = sound_members();
+    control_bytes.install_id = sound_id;
+    // Each one is written as \u0001: six bytes in the file for one in the record.
+    control_bytes.snapshot->gpu_name = std::string(3 * 1024 * 1024, '\x01');
+    Stored long_name = sound_members();
+    long_name.install_id = sound_id;
+    long_name.account->display_name = std::string(17 * 1024 * 1024, 'n');
+    const struct {
+        const char* name;
+        Stored stored;
+        bool saved;
+    } cases[] = {
+        {"exactly as large as a load reads", record_of_text_size(max_read_file_bytes), true},
+        {"one byte larger", record_of_text_size(max_read_file_bytes + 1), false},
+        {"3 MiB of control bytes, escaped", control_bytes, false},
+        {"a 17 MiB display name", long_name, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stored old{sound_id, {}, 1700000000500, Account{"Ann", std::nullopt}};
+        ASSERT_TRUE(save_stored(old));
+        const std::string old_text = read_file(state_path());
+
+        auto saved = save_stored(c.stored);
+        EXPECT_EQ(saved.has_value(), c.saved);
+        auto loaded = load_stored();
+        ASSERT_TRUE(loaded);
+        if (c.saved) {
+            EXPECT_EQ(*loaded, c.stored);
+            continue;
+        }
+        EXPECT_EQ(saved.error().code, ErrorCode::storage);
+        EXPECT_EQ(saved.error().message, "The state is too large to be saved (over 16 MiB)");
+        // The link and the install id survive: the old file is still the one read.
+        EXPECT_EQ(read_file(state_path()), old_text);
+        EXPECT_EQ(*loaded, old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+    }
+}
+
 class UmaskGuard {
 public:
     explicit UmaskGuard(mode_t mask) : m_old(umask(mask)) {}

@@ -67,6 +67,9 @@ TEST_F(TokenStoreTest, ReadTrimsTheFileAndTakesWhiteSpaceAsNoToken) {
         {"spaces and line breaks only", "  \n \n", std::nullopt},
         {"empty", "", std::nullopt},
         {"not UTF-8", "ab\xff", std::nullopt},
+        {"the longest token", std::string(max_device_token_bytes, 't') + "\n",
+         std::string(max_device_token_bytes, 't')},
+        {"longer than a token may be", std::string(max_device_token_bytes + 1, 't'), std::nullopt},
         {"no file", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -96,6 +99,9 @@ TEST(DeviceToken, IsValidOnlyWithTheCharactersOfABearerToken) {
         {"tok\ten", false},
         {"tok,en", false},
         {"t\u00f6k", false},
+        {std::string(max_device_token_bytes, 'a'), true},
+        {std::string(max_device_token_bytes - 1, 'a') + "=", true},
+        {std::string(max_device_token_bytes + 1, 'a'), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.token));
@@ -164,6 +170,17 @@ TEST_F(TokenStoreTest, AFolderOthersCanChangeHoldsNoTokenFileAndTakesNone) {
     }
     fs::permissions(folder(), static_cast<fs::perms>(0700));
     ASSERT_EQ(chown(folder().c_str(), geteuid(), getegid()), 0);
+}
+
+TEST_F(TokenStoreTest, StoreRefusesATokenLongerThanATokenMayBeAndKeepsTheOldOne) {
+    ASSERT_TRUE(store_device_token(install_id, "old-token"));
+    for (std::size_t size : {max_device_token_bytes + 1, std::size_t{17} * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        auto stored = store_device_token(install_id, std::string(size, 't'));
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.error(), (CommandError{ErrorCode::storage, "The token is longer than 4096 bytes"}));
+        EXPECT_EQ(read_device_token(install_id), "old-token");
+    }
 }
 
 TEST_F(TokenStoreTest, StoreMakesAnExistingReadableFilePrivateAndReplacesItsContent) {
