@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/utf8.hpp"
 #include "scan/alongside.hpp"
 #include "scan/amdgpu_ids.hpp"
 #include "scan/gpu_parsers.hpp"
@@ -24,10 +25,20 @@ std::optional<std::int32_t> positive_mib(std::uint64_t bytes) {
     return static_cast<std::int32_t>(mib);
 }
 
+bool too_long(const std::optional<std::string>& name) {
+    return name && utf8_length(*name) > max_gpu_name_chars;
+}
+
+std::optional<std::string> unless_too_long(std::optional<std::string> name) {
+    return too_long(name) ? std::nullopt : std::move(name);
+}
+
 std::optional<NvidiaAnswer> ask_nvidia_tool(const ScanEnv& env) {
     auto output = env.run("nvidia-smi", {"--query-gpu=name,memory.total", "--format=csv,noheader,nounits"});
     if (!output) return std::nullopt;
-    return parse_nvidia_smi(*output);
+    auto answer = parse_nvidia_smi(*output);
+    if (answer && too_long(answer->name)) return std::nullopt;
+    return answer;
 }
 
 // The driver's report of the card whose folder name (its PCI address) sorts first.
@@ -104,7 +115,8 @@ GpuInfo detect_gpu(const ScanEnv& env) {
         if (auto nvidia = ask_nvidia_tool(env)) return {std::move(nvidia->name), "NVIDIA", nvidia->vram_mib};
         // Some distributions package the tool apart from the driver; the
         // driver itself always reports its cards' names.
-        if (auto nvidia = read_nvidia_driver_report(env)) return {std::move(nvidia->name), "NVIDIA", std::nullopt};
+        if (auto nvidia = read_nvidia_driver_report(env); nvidia && !too_long(nvidia->name))
+            return {std::move(nvidia->name), "NVIDIA", std::nullopt};
     }
 
     // The driver's own figure beats what OpenGL reports.
@@ -118,10 +130,11 @@ GpuInfo detect_gpu(const ScanEnv& env) {
     auto opengl_probe = start_alongside([&env] {
         OpenGlAnswer answer;
         if (auto output = env.run("glxinfo", {"-B"})) answer = parse_glxinfo(*output);
+        if (too_long(answer.name)) answer = {};
         return answer;
     });
     std::optional<std::string> vulkan_name;
-    if (auto output = env.run("vulkaninfo", {"--summary"})) vulkan_name = parse_vulkaninfo(*output);
+    if (auto output = env.run("vulkaninfo", {"--summary"})) vulkan_name = unless_too_long(parse_vulkaninfo(*output));
     const OpenGlAnswer opengl = opengl_probe.get();
 
     // Vulkan tells discrete from integrated; OpenGL names whichever card draws the desktop.
@@ -130,9 +143,9 @@ GpuInfo detect_gpu(const ScanEnv& env) {
     // listing names many AMD cards only by a list of products or a chip
     // family; libdrm's list knows the exact product, and is the name AMD's
     // OpenGL driver would give. An NVIDIA card would be the one games use.
-    if (!name && !has_nvidia_card) name = amd_name_by_kernel_ids(env, cards);
+    if (!name && !has_nvidia_card) name = unless_too_long(amd_name_by_kernel_ids(env, cards));
     if (!name) {
-        if (auto output = env.run("lspci", {"-mm"})) name = parse_lspci(*output);
+        if (auto output = env.run("lspci", {"-mm"})) name = unless_too_long(parse_lspci(*output));
     }
     if (!name) return {};
 

@@ -2,6 +2,7 @@
 // Finds the graphics card: the kernel's DRM devices first, then the vendor
 // tool, OpenGL, Vulkan and the PCI listing, each giving its part of the answer.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@
 #include "scan/scan_env.hpp"
 
 namespace voxtane {
+
+// A card's name is a few words. A tool that gives a longer one is not
+// answering about a card (and would have its text kept and shown): it counts
+// as not answering.
+inline constexpr std::size_t max_gpu_name_chars = 256;
 
 struct DrmCard {
     std::uint32_t vendor_id = 0;

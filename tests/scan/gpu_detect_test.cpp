@@ -358,5 +358,38 @@ TEST(DetectGpu, SkipsTheAdaptersOfVirtualMachinesAndManagementControllers) {
     });
 }
 
+TEST(DetectGpu, AToolNamingACardAtGreatLengthCountsAsNotAnswering) {
+    const std::string longest(max_gpu_name_chars, 'R');
+    const std::string too_long = std::string(max_gpu_name_chars - 1, 'R') + "é!";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> tools;  // name, output
+        GpuInfo expected;
+    };
+    const Case cases[] = {
+        {"nvidia-smi at the bound", {{"nvidia-smi", longest + ", 8192\n"}}, {longest, "NVIDIA", 8192}},
+        {"nvidia-smi past it",
+         {{"nvidia-smi", too_long + ", 8192\n"}, {"glxinfo", "OpenGL renderer string: GeForce GTX 1060\n"}},
+         {"GeForce GTX 1060", "NVIDIA", nullopt}},
+        {"glxinfo past it, with a memory figure",
+         {{"glxinfo", "OpenGL renderer string: " + too_long + "\nVideo memory: 4096MB\n"},
+          {"lspci", R"(01:00.0 "VGA compatible controller" "NVIDIA Corporation" "GP106 [GeForce GTX 1060 6GB]")"}},
+         {"NVIDIA GeForce GTX 1060 6GB", "NVIDIA", nullopt}},
+        {"vulkaninfo past it",
+         {{"vulkaninfo", "deviceType = PHYSICAL_DEVICE_TYPE_DISCRETE_GPU\ndeviceName = " + too_long + "\n"},
+          {"glxinfo", "OpenGL renderer string: AMD Radeon RX 580\n"}},
+         {"AMD Radeon RX 580", "AMD", nullopt}},
+        {"lspci past it, the last tool",
+         {{"lspci", R"(01:00.0 "VGA compatible controller" "AMD" ")" + too_long + "\""}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine machine;
+        for (const auto& [tool, output] : c.tools) machine.tool(tool, output);
+        EXPECT_EQ(detect_gpu(machine.env()), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace voxtane
