@@ -1,6 +1,7 @@
 #include "update/install.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "common/os_error.hpp"
 #include "common/random_hex.hpp"
 #include "common/unique_fd.hpp"
+#include "update/leftovers.hpp"
 #include "update/release_binding.hpp"
 
 namespace voxtane::update {
@@ -38,13 +40,19 @@ private:
 
 std::expected<TemporaryFile, std::string> create_temporary(int folder, const std::filesystem::path& folder_path) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        auto suffix = random_hex(8);
+        auto suffix = random_hex(update_temporary_hex_digits / 2);
         if (!suffix)
             return std::unexpected("Cannot create a temporary file in " + folder_path.string() + ": " +
                                    os_error_text(suffix.error()));
-        std::string name = ".voxtane-update-" + *suffix;
+        std::string name = std::string(update_temporary_prefix) + *suffix;
         int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) return std::expected<TemporaryFile, std::string>(std::in_place, folder, name, fd);
+        if (fd >= 0) {
+            // Held for as long as the download runs, so that the leftover
+            // cleaning of another install or check leaves this file alone.
+            // Nobody else can hold a lock on a file just made.
+            (void)flock(fd, LOCK_EX | LOCK_NB);
+            return std::expected<TemporaryFile, std::string>(std::in_place, folder, name, fd);
+        }
         if (errno != EEXIST)
             return std::unexpected("Cannot write to the program's folder " + folder_path.string() + " (" +
                                    os_error_text(errno) +
@@ -101,6 +109,8 @@ std::expected<void, std::string> install_release(const Release& release, const P
     if (others_can_change(folder_status)) return std::unexpected(refusal_text("The program's folder ", folder_path));
     if (others_can_change(program_status)) return std::unexpected(refusal_text("The program's file ", program_file));
 
+    // A download cut short by the program's end left its file here; its space comes back now.
+    remove_update_leftovers(folder.get());
     auto temporary = create_temporary(folder.get(), folder_path);
     if (!temporary) return std::unexpected(temporary.error());
 

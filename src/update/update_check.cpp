@@ -1,6 +1,7 @@
 #include "update/update_check.hpp"
 
 #include "update/install.hpp"
+#include "update/leftovers.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
@@ -9,6 +10,11 @@ namespace voxtane::update {
 
 std::expected<std::shared_ptr<const Release>, std::string> check_for_update(const UpdateSetup& setup) {
     if (!setup.check_on) return std::unexpected("The update check is off in this build");
+    // The first check runs at every start: the place to take back the space of
+    // a download that the program's end cut short. Nothing of it can fail the check.
+    if (setup.program_file) {
+        if (auto program_file = setup.program_file()) remove_update_leftovers_beside(*program_file);
+    }
     auto running = parse_semver(setup.running_version);
     if (!running) return std::unexpected("The running version is not a release version: " + setup.running_version);
     auto text = fetch_manifest(setup.endpoint, setup.limits);

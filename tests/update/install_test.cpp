@@ -1,11 +1,15 @@
 #include "update/install.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
+#include "common/unique_fd.hpp"
 #include "update/release_binding.hpp"
 #include "update/release_site.hpp"
 
@@ -206,6 +210,50 @@ TEST_F(Install, RefusesAProgramPathThatIsNotARegularFile) {
     program = tree.path("app/folder");
     EXPECT_NE(check_and_install().find("not a regular file"), std::string::npos);
     EXPECT_EQ(site.package_downloads(), 0);
+}
+
+TEST_F(Install, TheNextCheckOrInstallRemovesOnlyTheLeftoversOfItsOwnDownloads) {
+    namespace fs = std::filesystem;
+    site.publish({.version = "0.2.0", .package = package});
+    const auto folder = program.parent_path();
+    const auto elsewhere = tree.file("elsewhere/target", "someone's file");
+    const std::vector<std::string> leftovers = {".voxtane-update-0123456789abcdef", ".voxtane-update-fedcba9876543210"};
+    const std::vector<std::string> other_files = {
+        ".voxtane-update-0123456789ABCDEF",  ".voxtane-update-0123456789abcde",
+        ".voxtane-update-0123456789abcdef0", ".voxtane-update-0123456789abcdef.part",
+        "voxtane-update-0123456789abcdef",   ".voxtane-update-",
+        "x.voxtane-update-0123456789abcdef", ".voxtane-update-0123456789abcdeg",
+    };
+    const std::string a_folder = ".voxtane-update-1111111111111111";
+    const std::string a_link = ".voxtane-update-2222222222222222";
+    // Another download, still running: it holds its file locked.
+    const std::string in_progress = ".voxtane-update-3333333333333333";
+
+    enum class Next { check, install };
+    for (Next next : {Next::check, Next::install}) {
+        SCOPED_TRACE(next == Next::check ? "next check" : "next install");
+        for (const auto& name : leftovers) tree.file("app/" + name, std::string(4096, 'p'));
+        for (const auto& name : other_files) tree.file("app/" + name, "not ours");
+        fs::create_directories(folder / a_folder);
+        if (!fs::is_symlink(folder / a_link)) fs::create_symlink(elsewhere, folder / a_link);
+        const auto running = tree.file("app/" + in_progress, "half a download");
+        UniqueFd held(::open(running.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(held);
+        ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+
+        if (next == Next::check) {
+            auto found = check_for_update(site.setup(program));
+            ASSERT_TRUE(found) << found.error();
+        } else {
+            EXPECT_EQ(check_and_install(), "restart stands in for a test");
+        }
+
+        std::vector<std::string> expected = other_files;
+        expected.insert(expected.end(), {a_folder, a_link, in_progress, "voxtane-pc-check"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(test_support::folder_listing(folder), expected);
+        EXPECT_EQ(read_file(elsewhere), "someone's file");
+    }
 }
 
 }  // namespace
