@@ -7,6 +7,7 @@
 #include "shell/webkit_command_bridge.hpp"
 #include "shell/webkit_context_menu.hpp"
 #include "shell/webkit_handles.hpp"
+#include "shell/webkit_locale_memory.hpp"
 
 namespace voxtane::gui {
 
@@ -59,8 +60,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation) {
     // The context and the content manager live as long as the view, which
-    // lives as long as the process.
-    WebKitWebContext* context = webkit_web_context_new();
+    // lives as long as the process. The page needs no cookies, cache or
+    // storage that outlive the run: an ephemeral context keeps the web
+    // engine's data in memory, so it writes nothing into the data folder
+    // (nor creates that folder before the program can make it private) and
+    // nothing into the cache folder.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
     register_asset_scheme(context);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
 
@@ -79,6 +84,7 @@ WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation) {
                                      "settings", settings.get(),       //
                                      "is-controlled-by-automation", automation == Automation::allowed, nullptr));
     install_command_bridge(content, view, dispatcher);
+    install_locale_memory(content, view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create_window), nullptr);
     limit_context_menu(view);
