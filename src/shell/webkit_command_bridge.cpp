@@ -37,8 +37,22 @@ constexpr std::string_view bridge_script_before_key = R"js(
     const post = handler.postMessage.bind(handler);
     const key = )js";
 constexpr std::string_view bridge_script_after_key = R"js(;
+    // Arguments JSON cannot carry would make a message the program cannot
+    // read, and so a call it never answers: they are refused at once instead.
+    const asJson = (command, args) => {
+        let text;
+        try {
+            text = JSON.stringify(args);
+        } catch {
+            text = undefined;
+        }
+        if (text === undefined)
+            throw { code: 'server', message: `The arguments of ${String(command)} cannot be sent as JSON` };
+        return JSON.parse(text);
+    };
     const invoke = (command, args) =>
-        new Promise((resolve) => resolve(post({ key, command, args: args === undefined ? null : args })))
+        new Promise((resolve) =>
+            resolve(post({ key, command, args: args === undefined ? null : asJson(command, args) })))
             .then((text) => {
                 const reply = typeof text === 'string' ? JSON.parse(text) : null;
                 if (reply && reply.ok === true) return reply.value;
