@@ -7,11 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
-if ! command -v clang++-16 >/dev/null; then
+source scripts/debian-release.sh
+if ! command -v "clang++-$fuzz_clang" >/dev/null; then
     sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev >/dev/null
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "clang-$fuzz_clang" "libclang-rt-$fuzz_clang-dev" >/dev/null
 fi
-CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DVOXTANE_FUZZ=ON -DVOXTANE_BUILD_SHELL=OFF \
+CC=clang-$fuzz_clang CXX=clang++-$fuzz_clang cmake -S . -B build-fuzz -G Ninja -DVOXTANE_FUZZ=ON -DVOXTANE_BUILD_SHELL=OFF \
     -DVOXTANE_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package and npm package that building, running and
-# testing the program needs. Safe to run again: it installs only what is missing.
+# testing the program needs, on Debian 12 or 13. Safe to run again: it installs
+# only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/debian-release.sh
 
 packages=(
     # build
@@ -16,9 +18,13 @@ packages=(
     # the window under a Wayland compositor, and a window manager that keeps
     # track of the active window for the one-instance test
     weston openbox
-    nodejs minisign tzdata
-    clang-16 libclang-rt-16-dev clang-format
+    nodejs minisign tzdata git
+    "clang-$fuzz_clang" "libclang-rt-$fuzz_clang-dev" clang-format
     desktop-file-utils appstream dpkg-dev file libgtk-3-bin lintian
+    # the RPM: rpmbuild writes it, rpmlint checks it
+    rpm rpmlint
+    # the test run in a fresh chroot of another Debian release (scripts/test-in-debian.sh)
+    debootstrap
     # the program's own run-time helpers
     xdg-utils
 )

@@ -2,11 +2,29 @@
 # Installs what is missing, builds, and runs every test: the C++ tests (also
 # under AddressSanitizer and UndefinedBehaviorSanitizer), the page's own tests,
 # the end-to-end tests in the real window under Xvfb, and a short fuzzing run.
+#   bash scripts/test.sh [--no-sanitizer-builds]
+# --no-sanitizer-builds leaves out the two clang and sanitizer builds (the C++
+# tests under the sanitizers, and fuzzing): a second pass on another Debian
+# release runs everything else (scripts/test-in-debian.sh, .ci/run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-stage() { printf '\n==== %s\n' "$*"; }
+sanitizer_builds=1
+for argument in "$@"; do
+    case $argument in
+        --no-sanitizer-builds) sanitizer_builds=0 ;;
+        *) echo "usage: bash scripts/test.sh [--no-sanitizer-builds]" >&2; exit 2 ;;
+    esac
+done
+
+# Each stage's heading, and how long the one before it took.
+stage_name='' stage_started=$SECONDS
+stage() {
+    [ -z "$stage_name" ] || printf '(%s: %d s)\n' "$stage_name" $((SECONDS - stage_started))
+    stage_name=$* stage_started=$SECONDS
+    printf '\n==== %s\n' "$*"
+}
 
 # A skipped test is a failure unless the run allows skips (VOXTANE_ALLOW_SKIPS=1):
 # a machine without the rights a fault test needs would otherwise stay green
@@ -64,6 +82,11 @@ for zone in Pacific/Kiritimati Pacific/Pago_Pago; do
     TZ=$zone node --test --test-reporter=tap tests/ui/ | tee "build/page-tests-${zone//\//-}.tap"
     check_skips "page tests in $zone" "build/page-tests-${zone//\//-}.tap"
 done
+
+if [ "$sanitizer_builds" = 0 ]; then
+    stage "all tests passed (without the sanitizer builds and fuzzing)"
+    exit 0
+fi
 
 stage "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DVOXTANE_WERROR=ON -DVOXTANE_SANITIZE=ON -DVOXTANE_BUILD_SHELL=OFF \
