@@ -64,6 +64,8 @@ EOF
     # No service starts inside the chroot when a package is installed.
     printf '#!/bin/sh\nexit 101\n' >"$home/base/usr/sbin/policy-rc.d"
     chmod 755 "$home/base/usr/sbin/policy-rc.d"
+    # A throwaway system: dpkg need not sync every file it unpacks.
+    echo force-unsafe-io >"$home/base/etc/dpkg/dpkg.cfg.d/unsafe-io"
     # The session bus and GLib want a machine id, which debootstrap leaves empty.
     tr -d - </proc/sys/kernel/random/uuid >"$home/base/etc/machine-id"
     touch "$home/base/.complete"
@@ -72,18 +74,16 @@ fi
 root=
 throwaway=
 cleanup() {
-    local status=$? pid link target
+    local status=$? target
     set +e
     if [ -n "$root" ]; then
         # Whatever the run left running in the chroot (a keyring, a bus, a portal).
-        for link in /proc/[0-9]*/root; do
-            target=$(readlink "$link" 2>/dev/null) || continue
-            if [ "$target" = "$root" ] || [[ $target == "$root"/* ]]; then
-                pid=${link#/proc/} pid=${pid%/root}
+        find /proc -mindepth 2 -maxdepth 2 -name root -printf '%h %l\n' 2>/dev/null |
+            awk -v root="$root" '$2 == root || index($2, root "/") == 1 { sub("/proc/", "", $1); print $1 }' |
+            while read -r pid; do
                 echo "ending what the run left running: $pid $(cat "/proc/$pid/comm" 2>/dev/null)" >&2
                 kill -KILL "$pid" 2>/dev/null
-            fi
-        done
+            done
         sleep 0.5
         # What this script mounted and anything mounted below the chroot
         # during the run (a FUSE file system of the document portal, say),
@@ -109,6 +109,12 @@ trap 'exit 130' INT TERM
 enter() {
     root=$1
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # The certificate authorities this machine was given trust in (a network
+    # that inspects https, say) are trusted inside too, also by node and npm.
+    if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+        cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+        chroot "$root" update-ca-certificates >/dev/null
+    fi
     mount -t proc proc "$root/proc"
     for tree in sys dev; do
         mount --rbind "/$tree" "$root/$tree"
@@ -123,7 +129,7 @@ enter() {
 in_chroot() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" VOXTANE_ALLOW_SKIPS="${VOXTANE_ALLOW_SKIPS:-0}" \
-        DEBIAN_FRONTEND=noninteractive "$@"
+        NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt DEBIAN_FRONTEND=noninteractive "$@"
 }
 
 if [ -n "$package" ]; then

@@ -102,8 +102,17 @@ test("--scan prints the snapshot as indented JSON, with no display and no state 
             [GPU_NAME, "NVIDIA", 8192, 2560, 1440, 144],
         );
         assert.match(snapshot.osName, /^Linux /);
-        for (const member of ["cpuThreads", "ramMb", "storageTotalMb"])
+        for (const member of ["cpuThreads", "ramMb"])
             assert.ok(Number.isInteger(snapshot[member]) && snapshot[member] > 0, member);
+        // Storage comes from a mounted disk, which this machine may lack ("/" is no
+        // mount point in a chroot): both sizes or neither, the free part of the total.
+        const { storageTotalMb, storageFreeMb } = snapshot;
+        if (storageTotalMb === null) assert.equal(storageFreeMb, null, "storageFreeMb without storageTotalMb");
+        else {
+            assert.ok(Number.isInteger(storageTotalMb) && storageTotalMb > 0, "storageTotalMb");
+            assert.ok(Number.isInteger(storageFreeMb) && storageFreeMb >= 0, "storageFreeMb");
+            assert.ok(storageFreeMb <= storageTotalMb, "storageFreeMb is part of storageTotalMb");
+        }
         const { scannedAt } = snapshot;
         assert.ok(scannedAt >= startedAt && scannedAt <= Date.now(), "scannedAt is the time of the scan");
         const written = await readdir(home.env.XDG_DATA_HOME, { recursive: true });

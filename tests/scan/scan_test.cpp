@@ -85,6 +85,32 @@ TEST(ScanHardware, LeavesUnknowableMembersAbsent) {
     EXPECT_EQ(nothing.os_name, "Linux");
 }
 
+// "/" need not be a mount point: a chroot's /proc/self/mounts lists only what
+// was mounted inside it, which may be no disk at all.
+TEST(ScanHardware, GivesStorageOnlyWhenAMountedDiskQualifies) {
+    struct {
+        const char* name;
+        std::string mounts;
+        bool storage;
+    } cases[] = {
+        {"a chroot holding only the kernel's file systems",
+         "proc /proc proc rw 0 0\nsysfs /sys sysfs rw 0 0\nudev /dev devtmpfs rw 0 0\n"
+         "devpts /dev/pts devpts rw 0 0\nshm /dev/shm tmpfs rw 0 0\ntmp /tmp tmpfs rw 0 0\n",
+         false},
+        {"a chroot with a disk mounted inside it", "proc /proc proc rw 0 0\n/dev/vda /var/cache ext4 rw 0 0\n", true},
+        {"a container on an overlay root", "overlay / overlay rw 0 0\nproc /proc proc rw 0 0\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::FakeMachine machine;
+        machine.file("/proc/self/mounts", c.mounts);
+        machine.file("/var/cache/.keep", "");
+        const Snapshot snapshot = scan_hardware(machine.env());
+        EXPECT_EQ(snapshot.storage_total_mb.has_value(), c.storage);
+        EXPECT_EQ(snapshot.storage_free_mb.has_value(), c.storage);
+    }
+}
+
 std::int64_t realtime_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
