@@ -56,9 +56,17 @@ bash scripts/install-deps.sh
 # One format for every file, so that a change shows only what it changes:
 # .clang-format for C++ (Debian 12's clang-format 14, the same on every
 # machine), .prettierrc.json for the JavaScript (double quotes, as the page's
-# own code was written).
+# own code was written). Other clang-format versions lay out some lines
+# differently (Debian 13's 19 does), so the C++ is checked only by version 14;
+# Prettier is pinned by package-lock.json and checks everywhere.
 stage "format"
-git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+clang_format_version=$(clang-format --version | sed -n 's/.*clang-format version \([0-9]*\)\..*/\1/p')
+if [ "$clang_format_version" = 14 ]; then
+    git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+else
+    echo "C++ format not checked: clang-format ${clang_format_version:-?} is not the 14 the code is kept in" \
+        "(Debian 12's); the run on Debian 12 checks it"
+fi
 npx --no-install prettier --check "ui/**/*.js" "tests/**/*.mjs" "scripts/**/*.mjs" "bench/**/*.mjs"
 
 stage "build"
