@@ -21,8 +21,8 @@ packages=(
     nodejs minisign tzdata git
     "clang-$fuzz_clang" "libclang-rt-$fuzz_clang-dev" clang-format
     desktop-file-utils appstream dpkg-dev file libgtk-3-bin lintian
-    # the RPM: rpmbuild writes it, rpmlint checks it
-    rpm rpmlint
+    # the RPM: rpmbuild writes it, rpmlint checks it, rpm2cpio and cpio unpack it
+    rpm rpmlint rpm2cpio cpio
     # the test run in a fresh chroot of another Debian release (scripts/test-in-debian.sh)
     debootstrap
     # the program's own run-time helpers

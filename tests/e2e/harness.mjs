@@ -160,7 +160,36 @@ export async function makeHome() {
         XDG_RUNTIME_DIR: path.join(root, "runtime"),
     };
     for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true, mode: 0o700 });
-    return { root, env: folders, remove: () => rm(root, { recursive: true, force: true }) };
+    return {
+        root,
+        env: folders,
+        remove: async () => {
+            await unmountBelow(root);
+            await rm(root, { recursive: true, force: true });
+        },
+    };
+}
+
+// Where a desktop has the document portal (Debian 13's GTK starts it on the
+// program's session bus), the portal mounts a FUSE file system at
+// $XDG_RUNTIME_DIR/doc, inside the home. Nothing may stay mounted there, and
+// the folder cannot be removed while it is: detach every mount below `root`,
+// the deepest first.
+async function unmountBelow(root) {
+    const mountinfo = await readFile("/proc/self/mountinfo", "utf8");
+    const points = mountinfo
+        .split("\n")
+        .map((line) =>
+            line.split(" ")[4]?.replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))),
+        )
+        .filter((point) => point?.startsWith(`${root}/`))
+        .sort()
+        .reverse();
+    for (const point of points) {
+        await run("fusermount3", ["-u", "-z", point])
+            .catch(() => run("fusermount", ["-u", "-z", point]))
+            .catch(() => run("umount", ["-l", point]));
+    }
 }
 
 // Makes a recording program the default handler of http and https addresses

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Validates the desktop files, builds the .deb from the build tree, runs
 # Debian's lintian on it, unpacks it into a temporary root and checks that
-# every file stands at its place and the manual page matches the program.
+# every file stands at its place and the manual page matches the program; then
+# builds the RPM and checks it against the .deb (check_rpm.sh).
 set -euo pipefail
 source_dir=$1 build_dir=$2
 
@@ -91,6 +92,9 @@ if [ "$help_options" != "$manual_options" ]; then
 fi
 version=$("$program" --version)
 grep -qF "\"$version\"" <<<"$manual" || { echo "the manual page does not name \"$version\""; exit 1; }
+
+# The RPM of the same build holds the same files.
+"$source_dir/tests/packaging/check_rpm.sh" "$source_dir" "$build_dir" "$deb" "$work"
 
 # Start the unpacked program from its menu entry as a desktop does (gtk-launch
 # reads the entry through GLib like a menu), then find its window by the class
