@@ -26,7 +26,9 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text, st
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size() || length != expected_size)
         return std::nullopt;
-    bytes.resize(length);
+    // Erase rather than resize: GCC 14 sees resize's growing path and warns
+    // of an impossible memset, though the vector only ever shrinks here.
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(length), bytes.end());
     return bytes;
 }
 
