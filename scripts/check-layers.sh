@@ -1,44 +1,32 @@
 #!/usr/bin/env bash
-# Fails when a source folder includes one below which it does not stand.
-# The layers, top to bottom (a folder may include itself and those it names):
-#   shell   -> app site storage scan update common   (the GTK and WebKit edge)
-#   app     -> site storage scan update common       (the command layer)
-#   site    -> storage scan common
-#   storage -> scan common
-#   scan    -> common
-#   update  -> common
-#   common  -> (nothing of ours)
-# Only shell/ and main.cpp may see GTK or WebKit.
+# What the compiler cannot see about the layers. Each folder of src/ is a static
+# library whose include root holds only its own folder and the layers below it
+# (CMakeLists.txt), so a wrong-way include such as "site/..." in scan/ already
+# fails to compile. Three things would still slip past it:
+#   - a toolkit header outside shell/: GTK and WebKit headers sit on the system
+#     include path, so only this check keeps them at the edge;
+#   - an include that climbs out of its folder ("../site/..."), which the
+#     compiler resolves beside the including file, around the include roots;
+#   - a new folder of src/ that no layer builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A allowed=(
-    [shell]="shell app site storage scan update common"
-    [app]="app site storage scan update common"
-    [site]="site storage scan common"
-    [storage]="storage scan common"
-    [scan]="scan common"
-    [update]="update common"
-    [common]="common"
-)
+layers=" shell app site storage scan update common "
 toolkit='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(gtk|gdk|webkit|webkit2|jsc|JavaScriptCore)/'
+climbing='^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*\.\./'
 
 failures=0
 for folder in src/*/; do
     layer=$(basename "$folder")
-    if [ -z "${allowed[$layer]+set}" ]; then
+    if [[ "$layers" != *" $layer "* ]]; then
         echo "src/$layer/: a folder the layer list does not name"
         failures=$((failures + 1))
         continue
     fi
-    while IFS=: read -r file line text; do
-        target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$text")
-        [ "$target" = "$text" ] && continue  # an include without a folder
-        if [[ " ${allowed[$layer]} " != *" $target "* ]]; then
-            echo "$file:$line: $layer/ may not include $target/: $text"
-            failures=$((failures + 1))
-        fi
-    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder" || true)
+    while IFS= read -r hit; do
+        echo "$hit: an include may not climb out of its folder"
+        failures=$((failures + 1))
+    done < <(grep -rnE "$climbing" "$folder" || true)
     if [ "$layer" != shell ]; then
         while IFS= read -r hit; do
             echo "$hit: only shell/ may see GTK or WebKit"
