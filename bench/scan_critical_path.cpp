@@ -190,7 +190,7 @@ std::vector<std::string> names(const std::map<std::string, ToolLog::Run>& ran) {
 
 Sample scan_once(ScanEnv env, std::map<std::string, ToolLog::Run>& ran) {
     ToolLog log;
-    env.run_tool = log.runner();
+    env.tool_runner = log.runner();
     const auto start = Clock::now();
     (void)scan_hardware(env);
     const double scan_ms = ms_since(start);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/release_with.hpp"
+
 namespace voxtane {
 
 std::string_view content_security_policy() {
@@ -39,8 +41,8 @@ std::string_view mime_type_for(std::string_view path) {
 namespace {
 
 std::optional<std::string> decompress(std::span<const unsigned char> compressed) {
-    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
-        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+    std::unique_ptr<BrotliDecoderState, ReleaseWith<BrotliDecoderDestroyInstance>> state(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!state) return std::nullopt;
     std::string out;
     const std::uint8_t* next_in = compressed.data();

@@ -10,7 +10,7 @@ namespace update {
 
 namespace {
 
-Json answer_of(const std::shared_ptr<const Release>& found) {
+Json found_release_json(const std::shared_ptr<const Release>& found) {
     if (!found) return nullptr;
     Json answer = Json::object();
     answer["version"] = found->version;
@@ -25,7 +25,7 @@ Result<Json> check_update(const UpdateSetup& setup, AppState& state) {
     // A failed check is silent and keeps what an earlier check found.
     if (!checked) return nullptr;
     state.update.with([&](auto& slot) { slot = *checked; });
-    return answer_of(*checked);
+    return found_release_json(*checked);
 }
 
 Result<Json> install_update(const UpdateSetup& setup, AppState& state) {

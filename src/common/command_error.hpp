@@ -3,15 +3,12 @@
 // maps to its own texts. The codes travel as exact strings.
 
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-namespace voxtane {
+#include "common/json.hpp"
 
-// Member order matters on the bridge and in state.json, so every JSON value we
-// build keeps insertion order.
-using Json = nlohmann::ordered_json;
+namespace voxtane {
 
 enum class ErrorCode { storage, no_scan, not_linked, network, no_link, revoked, server };
 

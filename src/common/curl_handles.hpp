@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/release_with.hpp"
 
@@ -13,6 +15,8 @@ namespace voxtane {
 using CurlEasy = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
 using CurlHeaders = std::unique_ptr<curl_slist, ReleaseWith<curl_slist_free_all>>;
 using CurlUrl = std::unique_ptr<CURLU, ReleaseWith<curl_url_cleanup>>;
+// Text that libcurl allocated for us, such as a part of a parsed address.
+using CurlText = std::unique_ptr<char, ReleaseWith<curl_free>>;
 
 inline constexpr const char* user_agent = "VoxtanePCCheck/0.1.0";
 
@@ -20,5 +24,9 @@ inline constexpr const char* user_agent = "VoxtanePCCheck/0.1.0";
 // start on many threads (the site's and the update's at once at start-up);
 // the first request of any kind does it, once, for the process.
 void init_curl_once();
+
+// One part of a parsed address ("https", "127.0.0.1"), or nothing when the
+// address has no such part.
+[[nodiscard]] std::optional<std::string> curl_url_part(CURLU* url, CURLUPart part);
 
 }  // namespace voxtane

@@ -2,11 +2,12 @@
 // A JSON reader for outside input that must be taken exactly: a member that
 // occurs twice in one object is an error rather than "last one wins".
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/command_error.hpp"
+#include "common/json.hpp"
 
 namespace voxtane {
 

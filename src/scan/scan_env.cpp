@@ -20,7 +20,7 @@ std::filesystem::path ScanEnv::file(std::string_view absolute) const {
 }
 
 std::optional<std::string> ScanEnv::run(std::string_view program, const std::vector<std::string>& arguments) const {
-    return run_tool(program, arguments, search_path);
+    return tool_runner(program, arguments, search_path);
 }
 
 }  // namespace voxtane

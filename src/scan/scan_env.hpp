@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/clock.hpp"
+#include "common/clock.hpp"
 #include "scan/run_tool.hpp"
 
 namespace voxtane {
@@ -28,11 +28,11 @@ using Clock = std::function<std::uint64_t()>;
 // XDG_DATA_DIRS, or nothing when it is unset.
 [[nodiscard]] std::string data_dirs_from_environment();
 
-// The scan calls `run_tool` from several threads at once, one tool per call.
+// The scan calls `tool_runner` from several threads at once, one tool per call.
 struct ScanEnv {
     std::filesystem::path root = "/";
     std::string search_path = default_search_path();
-    ToolRunner run_tool = run_tool_limited;
+    ToolRunner tool_runner = run_tool_limited;
     Clock now = now_unix_ms;
     // The folders that shared data files are looked for in (XDG_DATA_DIRS),
     // each placed below the root like every other file the scan reads.

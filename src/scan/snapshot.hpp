@@ -4,10 +4,11 @@
 // contract with the site and with stored files.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
-#include "common/command_error.hpp"
+#include "common/json.hpp"
 
 namespace voxtane {
 

@@ -44,13 +44,11 @@ std::string display_failure_reason() {
     return "cannot open display " + std::string(named);
 }
 
-// Runs once the window exists and before the page loads. Neither step can stop
-// the start: a data folder that cannot be made only leaves the token store
-// without its fallback file.
+// Runs once the window exists and before the page loads. It cannot stop the
+// start: a data folder that cannot be made only leaves the token store without
+// its fallback file. The window's title is create_main_window's alone.
 void run_setup_hook() {
     init_token_folder();
-    if (GtkWindow* window = find_window(main_window_label))
-        gtk_window_set_title(window, std::string(platform_name).c_str());
 }
 
 // However the window goes (its close button, Ctrl+W, Ctrl+Q, a script's

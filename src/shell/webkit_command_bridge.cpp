@@ -18,7 +18,9 @@ namespace voxtane::gui {
 
 namespace {
 
-constexpr const char* handler_name = "voxtane";
+// The script message handler the bridge script posts to; the script below is
+// built around this one name.
+constexpr std::string_view handler_name = "voxtane";
 
 // Defines window.voxtane.invoke(command, args) -> Promise. Every reply is an
 // envelope, {ok: true, value} or {ok: false, error}, because a script message
@@ -31,9 +33,10 @@ constexpr const char* handler_name = "voxtane";
 // nothing about the sender, so each message carries a key that only this
 // script knows: it is injected into the top frame alone, keeps the key in its
 // closure, and a document in any other frame cannot read it.
-constexpr std::string_view bridge_script_before_key = R"js(
+constexpr std::string_view bridge_script_before_handler = R"js(
 (() => {
-    const handler = window.webkit.messageHandlers.voxtane;
+    const handler = window.webkit.messageHandlers.)js";
+constexpr std::string_view bridge_script_before_key = R"js(;
     const post = handler.postMessage.bind(handler);
     const key = )js";
 constexpr std::string_view bridge_script_after_key = R"js(;
@@ -157,16 +160,18 @@ void install_command_bridge(WebKitUserContentManager* manager, WebKitWebView* vi
 
     const std::string page_pattern = std::string(app_origin) + "/*";
     const gchar* allowed_pages[] = {page_pattern.c_str(), nullptr};
-    const std::string source =
-        std::string(bridge_script_before_key) + "'" + state->key + "'" + std::string(bridge_script_after_key);
+    const std::string source = std::string(bridge_script_before_handler) + std::string(handler_name) +
+                               std::string(bridge_script_before_key) + "'" + state->key + "'" +
+                               std::string(bridge_script_after_key);
     WebKitUserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_pages,
                                                       nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
 
-    const std::string signal = std::string("script-message-with-reply-received::") + handler_name;
+    const std::string handler(handler_name);
+    const std::string signal = "script-message-with-reply-received::" + handler;
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), state);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
 }
 
 }  // namespace voxtane::gui

@@ -1,6 +1,6 @@
 #include "site/account_commands.hpp"
 
-#include "scan/clock.hpp"
+#include "common/clock.hpp"
 #include "site/site_answers.hpp"
 #include "site/site_request.hpp"
 #include "storage/token_store.hpp"

@@ -85,11 +85,9 @@ Result<CurlUrl> parse_site_address(const std::string& url) {
     if (CURLUcode refused = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); refused != CURLUE_OK)
         return fail(ErrorCode::network,
                     std::string("The site address is not a full http or https address: ") + curl_url_strerror(refused));
-    char* scheme = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme)
-        return fail(ErrorCode::network, "The site address has no scheme");
-    const std::string name(scheme);
-    curl_free(scheme);
+    auto scheme = curl_url_part(parsed.get(), CURLUPART_SCHEME);
+    if (!scheme) return fail(ErrorCode::network, "The site address has no scheme");
+    const std::string& name = *scheme;
     if (!curl_strequal(name.c_str(), "http") && !curl_strequal(name.c_str(), "https"))
         return fail(ErrorCode::network, "The site address must begin with http:// or https://, not " + name + ":");
     return parsed;

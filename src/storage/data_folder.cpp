@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/app_identity.hpp"
+#include "common/os_error.hpp"
 
 namespace voxtane {
 

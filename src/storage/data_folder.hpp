@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/unique_fd.hpp"
 #include "storage/file_io.hpp"
 
 namespace voxtane {

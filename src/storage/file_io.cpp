@@ -7,9 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
-#include "common/random_hex.hpp"
+#include "common/os_error.hpp"
+#include "common/temporary_file.hpp"
+#include "common/unique_fd.hpp"
 
 namespace voxtane {
 
@@ -50,44 +51,19 @@ std::optional<std::string> read_whole_file_at(int folder_fd, const std::string& 
 
 namespace {
 
-// A name no other writer picks: several threads or processes may save at once.
-std::expected<std::string, std::string> temporary_name_for(const std::string& name) {
-    auto suffix = random_hex(8);
-    if (!suffix) return std::unexpected(os_error_text(suffix.error()));
-    return "." + name + "." + *suffix + ".tmp";
-}
-
-struct CreatedTemporary {
-    std::string name;
-    UniqueFd fd;
-};
-
-std::expected<CreatedTemporary, std::string> create_temporary_beside(int folder_fd, const std::string& target,
-                                                                     mode_t creation_mode) {
-    for (int attempt = 0;; ++attempt) {
-        auto name = temporary_name_for(target);
-        if (!name) return std::unexpected(name.error());
-        UniqueFd fd(
-            ::openat(folder_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, creation_mode));
-        if (fd) return CreatedTemporary{std::move(*name), std::move(fd)};
-        if (errno != EEXIST || attempt == 8) return std::unexpected(os_error_text(errno));
-    }
-}
-
-std::expected<void, std::string> fill_and_place(int folder_fd, CreatedTemporary& temporary, const std::string& target,
+std::expected<void, std::string> fill_and_place(int folder_fd, TemporaryFile& temporary, const std::string& target,
                                                 std::string_view bytes, mode_t mode, ReplacedMode replaced) {
     // The umask may have taken bits from the mode asked for at creation.
     struct stat existing {};
     if (replaced == ReplacedMode::keep && ::fstatat(folder_fd, target.c_str(), &existing, 0) == 0 &&
         S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
-    if (::fchmod(temporary.fd.get(), mode) != 0) return std::unexpected(os_error_text(errno));
-    if (auto written = write_all(temporary.fd.get(), bytes); !written) return written;
+    if (::fchmod(temporary.fd(), mode) != 0) return std::unexpected(os_error_text(errno));
+    if (auto written = temporary.write(bytes); !written) return written;
     // Without this a crash soon after the rename could leave an empty file in place of both versions.
-    if (::fsync(temporary.fd.get()) != 0) return std::unexpected(os_error_text(errno));
-    if (auto closed = temporary.fd.close(); !closed) return closed;
-    if (::renameat(folder_fd, temporary.name.c_str(), folder_fd, target.c_str()) != 0)
-        return std::unexpected(os_error_text(errno));
+    if (::fsync(temporary.fd()) != 0) return std::unexpected(os_error_text(errno));
+    if (auto closed = temporary.close(); !closed) return closed;
+    if (auto placed = temporary.place_as(target); !placed) return std::unexpected(os_error_text(placed.error()));
     return {};
 }
 
@@ -113,11 +89,10 @@ std::expected<void, std::string> replace_file_at(int folder_fd, const std::strin
         S_ISREG(existing.st_mode) && ::faccessat(folder_fd, name.c_str(), W_OK, AT_EACCESS) != 0)
         return std::unexpected(os_error_text(errno));
     // A private file is private from its first byte on, not only once renamed.
-    auto temporary = create_temporary_beside(folder_fd, name, mode);
-    if (!temporary) return std::unexpected(temporary.error());
-    auto placed = fill_and_place(folder_fd, *temporary, name, bytes, mode, replaced);
-    if (!placed) ::unlinkat(folder_fd, temporary->name.c_str(), 0);
-    return placed;
+    auto temporary = TemporaryFile::create(folder_fd, "." + name + ".", ".tmp", mode);
+    if (!temporary) return std::unexpected(os_error_text(temporary.error().error_number));
+    // A write that fails leaves the new file to its owner, which removes it.
+    return fill_and_place(folder_fd, *temporary, name, bytes, mode, replaced);
 }
 
 }  // namespace voxtane

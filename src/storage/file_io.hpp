@@ -10,10 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-
-#include "common/os_error.hpp"
-#include "common/unique_fd.hpp"
 
 namespace voxtane {
 

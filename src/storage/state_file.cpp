@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 
+#include "common/os_error.hpp"
 #include "common/random_hex.hpp"
 #include "common/strict_json.hpp"
 #include "common/utf8.hpp"

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/file_io.hpp"

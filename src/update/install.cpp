@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "common/os_error.hpp"
-#include "common/random_hex.hpp"
+#include "common/temporary_file.hpp"
 #include "common/unique_fd.hpp"
 #include "update/leftovers.hpp"
 #include "update/release_binding.hpp"
@@ -19,46 +19,23 @@ namespace {
 
 // The download in progress: a file only we can read, removed again unless it
 // was renamed into place.
-class TemporaryFile {
-public:
-    TemporaryFile(int folder, std::string name, int fd) : m_folder(folder), m_name(std::move(name)), m_fd(fd) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!m_placed) unlinkat(m_folder, m_name.c_str(), 0);
+std::expected<TemporaryFile, std::string> create_download_file(int folder, const std::filesystem::path& folder_path) {
+    auto temporary = TemporaryFile::create(folder, update_temporary_prefix, "", 0600);
+    if (temporary) {
+        // Held for as long as the download runs, so that the leftover
+        // cleaning of another install or check leaves this file alone.
+        // Nobody else can hold a lock on a file just made.
+        (void)flock(temporary->fd(), LOCK_EX | LOCK_NB);
+        return std::move(*temporary);
     }
-    [[nodiscard]] int fd() const { return m_fd.get(); }
-    [[nodiscard]] const std::string& name() const { return m_name; }
-    void mark_placed() { m_placed = true; }
-
-private:
-    int m_folder;
-    std::string m_name;
-    UniqueFd m_fd;
-    bool m_placed = false;
-};
-
-std::expected<TemporaryFile, std::string> create_temporary(int folder, const std::filesystem::path& folder_path) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        auto suffix = random_hex(update_temporary_hex_digits / 2);
-        if (!suffix)
-            return std::unexpected("Cannot create a temporary file in " + folder_path.string() + ": " +
-                                   os_error_text(suffix.error()));
-        std::string name = std::string(update_temporary_prefix) + *suffix;
-        int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            // Held for as long as the download runs, so that the leftover
-            // cleaning of another install or check leaves this file alone.
-            // Nobody else can hold a lock on a file just made.
-            (void)flock(fd, LOCK_EX | LOCK_NB);
-            return std::expected<TemporaryFile, std::string>(std::in_place, folder, name, fd);
-        }
-        if (errno != EEXIST)
-            return std::unexpected("Cannot write to the program's folder " + folder_path.string() + " (" +
-                                   os_error_text(errno) +
-                                   "); the update was not downloaded. Update the program the way it was installed.");
-    }
-    return std::unexpected("Cannot create a temporary file in " + folder_path.string());
+    const auto [stage, error_number] = temporary.error();
+    if (stage == TemporaryFileError::Stage::naming)
+        return std::unexpected("Cannot create a temporary file in " + folder_path.string() + ": " +
+                               os_error_text(error_number));
+    if (error_number == EEXIST) return std::unexpected("Cannot create a temporary file in " + folder_path.string());
+    return std::unexpected("Cannot write to the program's folder " + folder_path.string() + " (" +
+                           os_error_text(error_number) +
+                           "); the update was not downloaded. Update the program the way it was installed.");
 }
 
 // Whether someone other than us and root can change what `status` describes:
@@ -111,7 +88,7 @@ std::expected<void, std::string> install_release(const Release& release, const P
 
     // A download cut short by the program's end left its file here; its space comes back now.
     remove_update_leftovers(folder.get());
-    auto temporary = create_temporary(folder.get(), folder_path);
+    auto temporary = create_download_file(folder.get(), folder_path);
     if (!temporary) return std::unexpected(temporary.error());
 
     FileHasher hasher;
@@ -119,7 +96,7 @@ std::expected<void, std::string> install_release(const Release& release, const P
     BodySink store = [&](std::span<const std::uint8_t> piece) -> std::expected<void, std::string> {
         hasher.add(piece);
         written += piece.size();
-        auto stored = write_all(temporary->fd(), {reinterpret_cast<const char*>(piece.data()), piece.size()});
+        auto stored = temporary->write({reinterpret_cast<const char*>(piece.data()), piece.size()});
         if (!stored) return std::unexpected("Cannot write the update to disk: " + stored.error());
         return stored;
     };
@@ -139,10 +116,9 @@ std::expected<void, std::string> install_release(const Release& release, const P
     if (fsync(temporary->fd()) != 0) return std::unexpected("Cannot save the update: " + os_error_text(errno));
     if (fchmod(temporary->fd(), program_status.st_mode & 0777) != 0)
         return std::unexpected("Cannot set the update's permissions: " + os_error_text(errno));
-    if (renameat(folder.get(), temporary->name().c_str(), folder.get(), file_name.c_str()) != 0)
+    if (auto placed = temporary->place_as(file_name); !placed)
         return std::unexpected("Cannot put the update in place of " + program_file.string() + ": " +
-                               os_error_text(errno));
-    temporary->mark_placed();
+                               os_error_text(placed.error()));
     // The rename is done; a folder that cannot be flushed only risks losing it
     // in a crash, so a failure here is not reported as a failed install.
     (void)fsync(folder.get());

@@ -4,23 +4,13 @@
 
 #include <memory>
 
-#include "common/release_with.hpp"
+#include "common/curl_handles.hpp"
 #include "common/strict_json.hpp"
 #include "update/semver.hpp"
 
 namespace voxtane::update {
 
 namespace {
-
-using CurlUrl = std::unique_ptr<CURLU, ReleaseWith<curl_url_cleanup>>;
-using CurlText = std::unique_ptr<char, ReleaseWith<curl_free>>;
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK) return std::nullopt;
-    CurlText text(raw);
-    return std::string(text.get());
-}
 
 bool is_loopback_host(std::string_view host) {
     if (host == "[::1]") return true;
@@ -54,12 +44,12 @@ bool is_allowed_url(std::string_view text) {
     CurlUrl url(curl_url());
     if (!url) return false;
     if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) return false;
-    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-    auto host = url_part(url.get(), CURLUPART_HOST);
+    auto scheme = curl_url_part(url.get(), CURLUPART_SCHEME);
+    auto host = curl_url_part(url.get(), CURLUPART_HOST);
     if (!scheme || !host || host->empty()) return false;
     // A user name or password in the address would be sent along; no release
     // address needs one.
-    if (url_part(url.get(), CURLUPART_USER)) return false;
+    if (curl_url_part(url.get(), CURLUPART_USER)) return false;
     if (*scheme == "https") return true;
     return *scheme == "http" && is_loopback_host(*host);
 }

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "scan/clock.hpp"
+#include "common/clock.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "site_state.hpp"
+#include "stand_in_state.hpp"
 
 namespace stand_in {
 

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string origin = "http://" + host + ":" + std::to_string(port);
-    stand_in::SiteState state(options->settings);
+    stand_in::StandInState state(options->settings);
     stand_in::Routes routes(server, state, origin);
     routes.add_all();
 

@@ -46,7 +46,7 @@ std::optional<std::string> bearer_token(const httplib::Request& request) {
 
 }  // namespace
 
-Routes::Routes(httplib::Server& server, SiteState& state, std::string origin)
+Routes::Routes(httplib::Server& server, StandInState& state, std::string origin)
     : m_server(server), m_state(state), m_origin(std::move(origin)) {}
 
 void Routes::add_all() {

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "site_state.hpp"
+#include "stand_in_state.hpp"
 
 namespace stand_in {
 
 class Routes {
 public:
     // `origin` is where the server answers, e.g. "http://127.0.0.1:8788".
-    Routes(httplib::Server& server, SiteState& state, std::string origin);
+    Routes(httplib::Server& server, StandInState& state, std::string origin);
     Routes(const Routes&) = delete;
     Routes& operator=(const Routes&) = delete;
 
@@ -36,7 +36,7 @@ private:
     [[nodiscard]] AccountInfo default_account() const;
 
     httplib::Server& m_server;
-    SiteState& m_state;
+    StandInState& m_state;
     std::string m_origin;
 };
 

@@ -52,9 +52,9 @@ struct Settings {
     std::string display_name = "Sam Player";  // the account that approves
 };
 
-class SiteState {
+class StandInState {
 public:
-    explicit SiteState(Settings settings) : m_settings(settings) {}
+    explicit StandInState(Settings settings) : m_settings(settings) {}
 
     // Link codes.
     LinkCode start_link(const std::string& device_name, const std::string& locale);

@@ -1,4 +1,4 @@
-#include "scan/clock.hpp"
+#include "common/clock.hpp"
 
 #include <time.h>
 

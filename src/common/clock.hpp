@@ -1,4 +1,6 @@
 #pragma once
+// The wall clock every layer reads: the scan stamps its snapshot with it, the
+// site its syncs.
 #include <cstdint>
 
 namespace voxtane {

@@ -1,4 +1,4 @@
-#include "site_state.hpp"
+#include "stand_in_state.hpp"
 
 #include <algorithm>
 #include <random>
@@ -47,7 +47,7 @@ bool is_named(const Json& profile, const char* member) {
 
 }  // namespace
 
-LinkCode SiteState::start_link(const std::string& device_name, const std::string& locale) {
+LinkCode StandInState::start_link(const std::string& device_name, const std::string& locale) {
     LinkCode code{random_text("0123456789abcdef", 40), new_user_code(), device_name, locale,
                   Clock::now() + std::chrono::seconds(m_settings.expires_in_seconds)};
     std::scoped_lock hold(m_mutex);
@@ -55,7 +55,7 @@ LinkCode SiteState::start_link(const std::string& device_name, const std::string
     return code;
 }
 
-std::optional<Json> SiteState::poll(const std::string& device_code) {
+std::optional<Json> StandInState::poll(const std::string& device_code) {
     std::scoped_lock hold(m_mutex);
     if (m_next_poll_answer) {
         Json answer = std::move(*m_next_poll_answer);
@@ -84,7 +84,7 @@ std::optional<Json> SiteState::poll(const std::string& device_code) {
     return answer;
 }
 
-bool SiteState::decide(const std::string& user_code, Verdict verdict, const std::optional<AccountInfo>& account) {
+bool StandInState::decide(const std::string& user_code, Verdict verdict, const std::optional<AccountInfo>& account) {
     std::scoped_lock hold(m_mutex);
     auto is_target = [&](const LinkCode& code) {
         return code.verdict == Verdict::pending && (user_code.empty() || code.user_code == user_code);
@@ -96,32 +96,32 @@ bool SiteState::decide(const std::string& user_code, Verdict verdict, const std:
     return true;
 }
 
-std::optional<LinkCode> SiteState::find_by_user_code(const std::string& user_code) {
+std::optional<LinkCode> StandInState::find_by_user_code(const std::string& user_code) {
     std::scoped_lock hold(m_mutex);
     auto code = std::ranges::find(m_codes, user_code, &LinkCode::user_code);
     if (code == m_codes.end()) return std::nullopt;
     return *code;
 }
 
-void SiteState::set_next_poll_answer(Json answer) {
+void StandInState::set_next_poll_answer(Json answer) {
     std::scoped_lock hold(m_mutex);
     m_next_poll_answer = std::move(answer);
 }
 
-std::string SiteState::issue_token(const AccountInfo& account) {
+std::string StandInState::issue_token(const AccountInfo& account) {
     std::string token = "vxt_" + random_text("0123456789abcdefghijklmnopqrstuvwxyz", 32);
     m_tokens[token] = account;
     return token;
 }
 
-std::optional<AccountInfo> SiteState::account_of_token(const std::string& token) {
+std::optional<AccountInfo> StandInState::account_of_token(const std::string& token) {
     std::scoped_lock hold(m_mutex);
     auto found = m_tokens.find(token);
     if (found == m_tokens.end()) return std::nullopt;
     return found->second;
 }
 
-int SiteState::revoke(const std::string& token) {
+int StandInState::revoke(const std::string& token) {
     std::scoped_lock hold(m_mutex);
     int revoked = 0;
     for (auto it = m_tokens.begin(); it != m_tokens.end();) {
@@ -136,23 +136,23 @@ int SiteState::revoke(const std::string& token) {
     return revoked;
 }
 
-void SiteState::keep_profile(const std::string& body) {
+void StandInState::keep_profile(const std::string& body) {
     std::scoped_lock hold(m_mutex);
     m_last_profile = body;
 }
 
-std::optional<std::string> SiteState::last_profile() {
+std::optional<std::string> StandInState::last_profile() {
     std::scoped_lock hold(m_mutex);
     return m_last_profile;
 }
 
-void SiteState::set_recognition(std::optional<bool> gpu, std::optional<bool> cpu) {
+void StandInState::set_recognition(std::optional<bool> gpu, std::optional<bool> cpu) {
     std::scoped_lock hold(m_mutex);
     m_gpu_recognized = gpu;
     m_cpu_recognized = cpu;
 }
 
-Json SiteState::recognition_of(const Json& profile) {
+Json StandInState::recognition_of(const Json& profile) {
     std::scoped_lock hold(m_mutex);
     // Without a test's choice the site "knows" any part that has a name.
     Json answer = Json::object();
@@ -161,12 +161,12 @@ Json SiteState::recognition_of(const Json& profile) {
     return answer;
 }
 
-void SiteState::set_override(const std::string& endpoint, Override wish) {
+void StandInState::set_override(const std::string& endpoint, Override wish) {
     std::scoped_lock hold(m_mutex);
     m_overrides[endpoint] = wish;
 }
 
-Override SiteState::take_override(const std::string& endpoint) {
+Override StandInState::take_override(const std::string& endpoint) {
     std::scoped_lock hold(m_mutex);
     auto found = m_overrides.find(endpoint);
     if (found == m_overrides.end()) return {};
@@ -175,20 +175,20 @@ Override SiteState::take_override(const std::string& endpoint) {
     return wish;
 }
 
-void SiteState::remember(const std::string& endpoint, SeenRequest request) {
+void StandInState::remember(const std::string& endpoint, SeenRequest request) {
     std::scoped_lock hold(m_mutex);
     m_last_requests[""] = request;
     m_last_requests[endpoint] = std::move(request);
 }
 
-std::optional<SeenRequest> SiteState::last_request(const std::string& endpoint) {
+std::optional<SeenRequest> StandInState::last_request(const std::string& endpoint) {
     std::scoped_lock hold(m_mutex);
     auto found = m_last_requests.find(endpoint);
     if (found == m_last_requests.end()) return std::nullopt;
     return found->second;
 }
 
-Json SiteState::describe() {
+Json StandInState::describe() {
     std::scoped_lock hold(m_mutex);
     Json codes = Json::array();
     for (const auto& code : m_codes) {
@@ -210,7 +210,7 @@ Json SiteState::describe() {
     return state;
 }
 
-void SiteState::reset() {
+void StandInState::reset() {
     std::scoped_lock hold(m_mutex);
     m_codes.clear();
     m_accounts_by_device_code.clear();
