@@ -7,20 +7,10 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { launchApp } from "./harness.mjs";
+import { launchApp, waitFor } from "./harness.mjs";
 import { emptyPagePoint, popupWindows, xInput } from "./x-input.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, check, timeoutMs = 15000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-        const value = await check();
-        if (value) return value;
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-        await sleep(50);
-    }
-}
 
 // A mark only this load of the page holds: a reload drops it.
 const MARK = "window.__loadMark = 'this load'";

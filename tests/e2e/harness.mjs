@@ -44,7 +44,7 @@ export async function freePort() {
     });
 }
 
-async function waitFor(what, check, { timeoutMs = 20000, intervalMs = 50 } = {}) {
+export async function waitFor(what, check, { timeoutMs = 20000, intervalMs = 50 } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
         const value = await check();

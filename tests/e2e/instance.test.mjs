@@ -20,19 +20,10 @@ import {
     runProgram,
     startDisplay,
     startSessionBus,
+    waitFor,
 } from "./harness.mjs";
 
 const run = promisify(execFile);
-
-async function waitFor(what, check, timeoutMs = 15000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-        const value = await check();
-        if (value) return value;
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-}
 
 // A child process stopped with the display.
 function startChild(command, args, env) {

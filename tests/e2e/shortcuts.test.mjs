@@ -4,20 +4,8 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { launchApp } from "./harness.mjs";
+import { launchApp, waitFor } from "./harness.mjs";
 import { emptyPagePoint, xInput } from "./x-input.mjs";
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, check, timeoutMs = 15000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-        const value = await check();
-        if (value) return value;
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-        await sleep(50);
-    }
-}
 
 describe("Ctrl+Q and Ctrl+W", () => {
     for (const combo of ["Control_L+q", "Control_L+w"]) {

@@ -8,21 +8,11 @@ import path from "node:path";
 import { after, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import { makeHome, startDisplay } from "./harness.mjs";
+import { makeHome, startDisplay, waitFor } from "./harness.mjs";
 import { innerSize, modeOf, startOn, windowFile } from "./window-size.mjs";
 import { emptyPagePoint, xInput } from "./x-input.mjs";
 
 const run = promisify(execFile);
-
-async function waitFor(what, check, timeoutMs = 15000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-        const value = await check();
-        if (value) return value;
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-}
 
 describe("the remembered window size", () => {
     const stops = [];
