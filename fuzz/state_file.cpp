@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = parse_stored(text);
     if (!again || *again != *stored) __builtin_trap();
     if (state_file_text(*again) != text) __builtin_trap();
-    // The page's view carries the same three members.
-    Json view = to_json(LocalState{stored->snapshot, stored->last_sync_at, stored->account, false});
-    if (view.size() != 4) __builtin_trap();
+    // The page's view carries the same three members, beside whether and where the PC is linked.
+    Json view = to_json(LocalState{stored->snapshot, stored->last_sync_at, stored->account, false, std::nullopt});
+    if (view.size() != 5) __builtin_trap();
     return 0;
 }
