@@ -16,7 +16,7 @@ Result<Snapshot> scan_and_store(CommandContext& context, const ScanEnv& env) {
     } catch (const std::exception& e) {
         return fail(ErrorCode::storage, std::string("The scan did not complete: ") + e.what());
     }
-    auto saved = change_stored(context.state.state_lock, [&](Stored& stored) { stored.snapshot = snapshot; });
+    auto saved = context.state.state_file.change([&](Stored& stored) { stored.snapshot = snapshot; });
     if (!saved) return std::unexpected(saved.error());
     return snapshot;
 }

@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 #include "storage/state_file.hpp"
+#include "storage/token_store.hpp"
 
 namespace voxtane {
 
@@ -10,10 +11,10 @@ std::vector<Command> storage_commands() {
         {"get_local_pc_profile",
          CommandKind::sync,
          {},
-         [](CommandContext&, const Json&) -> Result<Json> {
-             auto stored = load_stored();
+         [](CommandContext& context, const Json&) -> Result<Json> {
+             auto stored = context.state.state_file.load();
              if (!stored) return std::unexpected(stored.error());
-             return to_json(local_state_of(*stored));
+             return to_json(local_state_of(*stored, place_of(find_device_token(stored->install_id))));
          }},
     };
 }

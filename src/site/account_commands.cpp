@@ -12,7 +12,8 @@ namespace {
 Result<Json> local_state_after_forgetting(SiteState& state, const std::string& install_id) {
     auto forgotten = forget_link(state, install_id);
     if (!forgotten) return std::unexpected(forgotten.error());
-    return to_json(local_state_of(*forgotten));
+    // Asked again: a secret store that refused the removal keeps the PC linked.
+    return to_json(local_state_of(*forgotten, place_of(find_device_token(install_id))));
 }
 
 }  // namespace
@@ -21,36 +22,36 @@ Result<Stored> forget_link(SiteState& state, const std::string& install_id) {
     // The token goes before the state file is touched, so that a state file
     // that cannot be saved still leaves the PC unlinked.
     delete_device_token(install_id);
-    return change_stored(state.state_lock, [](Stored& changed) {
+    return state.state_file.change([](Stored& changed) {
         changed.account.reset();
         changed.last_sync_at.reset();
     });
 }
 
 Result<Json> refresh_account(SiteState& state) {
-    auto stored = load_stored();
+    auto stored = state.state_file.load();
     if (!stored) return std::unexpected(stored.error());
-    auto token = read_device_token(stored->install_id);
-    if (!token) return to_json(local_state_of(*stored));
+    auto found = find_device_token(stored->install_id);
+    if (!found) return to_json(local_state_of(*stored, std::nullopt));
 
-    auto answer = site_request(Method::get, "/desktop/me", token, std::nullopt);
+    auto answer = site_request(Method::get, "/desktop/me", found->token, std::nullopt);
     if (answer) {
         auto account = read_account(*answer);
         if (!account) return std::unexpected(account.error());
-        auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.account = std::move(*account); });
+        auto saved = state.state_file.change([&](Stored& changed) { changed.account = std::move(*account); });
         if (!saved) return std::unexpected(saved.error());
-        return to_json(local_state_of(*saved));
+        return to_json(local_state_of(*saved, found->place));
     }
     switch (answer.error().code) {
         case ErrorCode::revoked: return local_state_after_forgetting(state, stored->install_id);
         // Offline is normal at start-up: show the account as last saved.
-        case ErrorCode::network: return to_json(local_state_of(*stored));
+        case ErrorCode::network: return to_json(local_state_of(*stored, found->place));
         default: return std::unexpected(answer.error());
     }
 }
 
 Result<Json> sync_profile(SiteState& state) {
-    auto stored = load_stored();
+    auto stored = state.state_file.load();
     if (!stored) return std::unexpected(stored.error());
     if (!stored->snapshot) return fail(ErrorCode::no_scan, "Scan first");
     auto token = read_device_token(stored->install_id);
@@ -74,14 +75,14 @@ Result<Json> sync_profile(SiteState& state) {
         return std::unexpected(answer.error());
     }
     const std::uint64_t synced_at = now_unix_ms();
-    auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.last_sync_at = synced_at; });
+    auto saved = state.state_file.change([&](Stored& changed) { changed.last_sync_at = synced_at; });
     if (!saved) return std::unexpected(saved.error());
 
     return read_profile_answer(*answer, synced_at);
 }
 
 Result<Json> unlink(SiteState& state) {
-    auto stored = load_stored();
+    auto stored = state.state_file.load();
     if (!stored) return std::unexpected(stored.error());
     if (auto token = read_device_token(stored->install_id)) {
         auto answer = site_request(Method::del, "/desktop/token", token, std::nullopt);

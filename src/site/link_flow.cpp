@@ -20,11 +20,11 @@ Json poll_result(const std::string& status, const Json& account) {
 }
 
 Result<Account> keep_approval(SiteState& state, const std::string& token, Account account) {
-    auto stored = load_stored();
+    auto stored = state.state_file.load();
     if (!stored) return std::unexpected(stored.error());
     if (auto kept = store_device_token(stored->install_id, token); !kept) return std::unexpected(kept.error());
     // The PC counts as linked from here on, even if the account cannot be saved.
-    auto saved = change_stored(state.state_lock, [&](Stored& changed) { changed.account = account; });
+    auto saved = state.state_file.change([&](Stored& changed) { changed.account = account; });
     if (!saved) return std::unexpected(saved.error());
     return account;
 }

@@ -1,13 +1,13 @@
 #pragma once
 // What the site's commands share for the whole run: the link waiting for
-// approval and the lock that orders every change of state.json. Nothing here
-// is saved.
+// approval and the state file, whose lock orders every change of state.json.
+// Nothing here is saved.
 
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "common/guarded.hpp"
+#include "storage/state_file.hpp"
 
 namespace voxtane {
 
@@ -19,8 +19,7 @@ struct PendingLink {
 
 struct SiteState {
     Guarded<std::optional<PendingLink>> link;
-    // Held around every load-change-save of state.json, never across a request or a scan.
-    std::mutex state_lock;
+    StateFile state_file;
 };
 
 }  // namespace voxtane

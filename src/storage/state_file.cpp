@@ -9,7 +9,6 @@
 #include "common/utf8.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/file_io.hpp"
-#include "storage/token_store.hpp"
 
 namespace voxtane {
 
@@ -80,6 +79,33 @@ Result<std::string> new_install_id() {
     return id;
 }
 
+// Replaces the whole file at once (a new file beside it, flushed, renamed over
+// it): a load running without the lock sees the old content or the new, never
+// a part that it would take for damage. A record whose text would be larger
+// than a load reads back fails with "storage" and leaves the file as it was.
+Result<void> save_stored(const Stored& stored) {
+    std::string text;
+    try {
+        text = state_file_text(stored);
+    } catch (const Json::exception& e) {
+        // Only text that is not UTF-8 can make the writer fail.
+        return fail(ErrorCode::storage, e.what());
+    }
+    // Written, it would count as damaged on the next load, which would start
+    // afresh with a new install id and lose the link.
+    if (text.size() > max_read_file_bytes)
+        return fail(ErrorCode::storage, "The state is too large to be saved (over " +
+                                            std::to_string(max_read_file_bytes / (1024 * 1024)) + " MiB)");
+    auto path = state_file_path();
+    if (!path) return std::unexpected(path.error());
+    // Loads run without the state lock; writing in place would let one of them
+    // read half a file, count it as damaged and replace everything with a new id.
+    // Private when new, whatever the umask; an existing file keeps the mode its user gave it.
+    if (auto replaced = replace_file(*path, text, mode_t{0600}, ReplacedMode::keep); !replaced)
+        return fail(ErrorCode::storage, replaced.error());
+    return {};
+}
+
 }  // namespace
 
 std::string state_file_text(const Stored& stored) {
@@ -120,7 +146,7 @@ Result<std::filesystem::path> state_file_path() {
     return *folder / "state.json";
 }
 
-Result<Stored> load_stored() {
+Result<Stored> StateFile::load() const {
     auto path = state_file_path();
     if (!path) return std::unexpected(path.error());
 
@@ -138,37 +164,22 @@ Result<Stored> load_stored() {
     return stored;
 }
 
-Result<void> save_stored(const Stored& stored) {
-    std::string text;
-    try {
-        text = state_file_text(stored);
-    } catch (const Json::exception& e) {
-        // Only text that is not UTF-8 can make the writer fail.
-        return fail(ErrorCode::storage, e.what());
-    }
-    // Written, it would count as damaged on the next load, which would start
-    // afresh with a new install id and lose the link.
-    if (text.size() > max_read_file_bytes)
-        return fail(ErrorCode::storage, "The state is too large to be saved (over " +
-                                            std::to_string(max_read_file_bytes / (1024 * 1024)) + " MiB)");
-    auto path = state_file_path();
-    if (!path) return std::unexpected(path.error());
-    // Loads run without the state lock; writing in place would let one of them
-    // read half a file, count it as damaged and replace everything with a new id.
-    // Private when new, whatever the umask; an existing file keeps the mode its user gave it.
-    if (auto replaced = replace_file(*path, text, mode_t{0600}, ReplacedMode::keep); !replaced)
-        return fail(ErrorCode::storage, replaced.error());
-    return {};
+Result<Stored> StateFile::change(const std::function<void(Stored&)>& edit) {
+    std::scoped_lock hold(m_lock);
+    auto stored = load();
+    if (!stored) return std::unexpected(stored.error());
+    edit(*stored);
+    if (auto saved = save_stored(*stored); !saved) return std::unexpected(saved.error());
+    return stored;
 }
 
-LocalState local_state_of(const Stored& stored) {
-    auto token = find_device_token(stored.install_id);
+LocalState local_state_of(const Stored& stored, std::optional<TokenPlace> token_place) {
     return LocalState{
         .snapshot = stored.snapshot,
         .last_sync_at = stored.last_sync_at,
         .account = stored.account,
-        .linked = token.has_value(),
-        .token_place = token ? std::optional(token->place) : std::nullopt,
+        .linked = token_place.has_value(),
+        .token_place = token_place,
     };
 }
 

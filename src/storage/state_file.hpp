@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,26 +60,27 @@ struct LocalState {
 
 // The data folder (created private if missing) followed by "state.json".
 [[nodiscard]] Result<std::filesystem::path> state_file_path();
-// Loads the file; a missing, unreadable or damaged file starts afresh with a new install id, saved at once.
-[[nodiscard]] Result<Stored> load_stored();
-// Replaces the whole file at once (a new file beside it, flushed, renamed over
-// it): a load running without the lock sees the old content or the new, never
-// a part that it would take for damage. A record whose text would be larger
-// than a load reads back fails with "storage" and leaves the file as it was.
-[[nodiscard]] Result<void> save_stored(const Stored& stored);
-// Never fails; asks the token store whether the PC is linked.
-[[nodiscard]] LocalState local_state_of(const Stored& stored);
 
-// The load-change-save pattern under `state_lock`: `change` edits only the
-// members its caller owns. Answers the saved record.
-template <class Change>
-Result<Stored> change_stored(std::mutex& state_lock, Change&& change) {
-    std::scoped_lock hold(state_lock);
-    auto stored = load_stored();
-    if (!stored) return std::unexpected(stored.error());
-    change(*stored);
-    if (auto saved = save_stored(*stored); !saved) return std::unexpected(saved.error());
-    return stored;
-}
+// The page's view of `stored`. `token_place` is where the caller last found the
+// device token, none when it found none: building the view talks to nobody.
+[[nodiscard]] LocalState local_state_of(const Stored& stored, std::optional<TokenPlace> token_place);
+
+// The only way into state.json. Every writer goes through change(), which
+// holds the file's own lock around load, edit and save, so no writer drops
+// the members another changed meanwhile; nothing else can save.
+class StateFile {
+public:
+    // Loads the file; a missing, unreadable or damaged file starts afresh with
+    // a new install id, saved at once. Takes no lock: the file is always
+    // replaced whole, so a load sees the old content or the new.
+    [[nodiscard]] Result<Stored> load() const;
+    // Load, `edit`, save, all under the lock: `edit` changes only the members
+    // its caller owns. Answers the saved record. Never hold it across a
+    // request, a secret-store call or a scan.
+    [[nodiscard]] Result<Stored> change(const std::function<void(Stored&)>& edit);
+
+private:
+    std::mutex m_lock;
+};
 
 }  // namespace voxtane

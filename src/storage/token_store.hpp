@@ -43,6 +43,10 @@ struct FoundToken {
 [[nodiscard]] std::optional<std::string> read_device_token(const std::string& install_id);
 // The same token as read_device_token, and where it came from.
 [[nodiscard]] std::optional<FoundToken> find_device_token(const std::string& install_id);
+// Where `found` is, or none when no token was found.
+[[nodiscard]] inline std::optional<TokenPlace> place_of(const std::optional<FoundToken>& found) {
+    return found ? std::optional(found->place) : std::nullopt;
+}
 // A token longer than max_device_token_bytes fails with "storage": it could
 // not be read back.
 [[nodiscard]] Result<void> store_device_token(const std::string& install_id, const std::string& token);

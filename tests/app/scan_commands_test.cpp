@@ -7,6 +7,7 @@
 #include "scan/scan_fixtures.hpp"
 #include "storage/state_file.hpp"
 #include "support/env_guard.hpp"
+#include "support/state_seed.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
@@ -31,7 +32,7 @@ Stored linked_state() {
 
 TEST(ScanPcHardware, StoresTheSnapshotItAnswersAndNothingElse) {
     CommandHarness harness;
-    ASSERT_TRUE(save_stored(linked_state()).has_value());
+    ASSERT_TRUE(test_support::seed_state_file(linked_state()));
 
     test_support::FakeMachine machine;
     machine.file("/proc/meminfo", "MemTotal: 8388608 kB\n");
@@ -43,7 +44,7 @@ TEST(ScanPcHardware, StoresTheSnapshotItAnswersAndNothingElse) {
     EXPECT_EQ(answered->gpu_name, "AMD Radeon RX 7600");
     EXPECT_EQ(answered->ram_mb, 8192);
 
-    auto stored = load_stored();
+    auto stored = test_support::load_state_file();
     ASSERT_TRUE(stored.has_value());
     Stored expected = linked_state();
     expected.snapshot = *answered;
@@ -52,7 +53,7 @@ TEST(ScanPcHardware, StoresTheSnapshotItAnswersAndNothingElse) {
 
 TEST(ScanPcHardware, CommandAnswersTheStoredSnapshotAsJson) {
     CommandHarness harness;
-    ASSERT_TRUE(save_stored(linked_state()).has_value());
+    ASSERT_TRUE(test_support::seed_state_file(linked_state()));
 
     auto commands = scan_commands();
     auto command =
@@ -64,7 +65,7 @@ TEST(ScanPcHardware, CommandAnswersTheStoredSnapshotAsJson) {
     // The real scan of this machine, whatever it finds.
     auto answer = command->run(harness.context, Json::object());
     ASSERT_TRUE(answer.has_value());
-    auto stored = load_stored();
+    auto stored = test_support::load_state_file();
     ASSERT_TRUE(stored.has_value());
     ASSERT_TRUE(stored->snapshot.has_value());
     EXPECT_EQ(*answer, to_json(*stored->snapshot));

@@ -6,6 +6,7 @@
 #include "storage/state_file.hpp"
 #include "storage/storage_test_fixture.hpp"
 #include "storage/token_store.hpp"
+#include "support/state_seed.hpp"
 
 namespace voxtane {
 namespace {
@@ -36,13 +37,13 @@ TEST_F(GetLocalPcProfileTest, AnswersTheLocalStateWithItsMembersInOrder) {
     EXPECT_EQ(first.payload.dump(),
               R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false,"tokenLocation":null})");
 
-    auto stored = load_stored();
+    auto stored = test_support::load_state_file();
     ASSERT_TRUE(stored);
     stored->snapshot = Snapshot{};
     stored->snapshot->cpu_cores = 4;
     stored->snapshot->scanned_at = 7;
     stored->account = Account{"Ann", std::nullopt};
-    ASSERT_TRUE(save_stored(*stored));
+    ASSERT_TRUE(test_support::seed_state_file(*stored));
     ASSERT_TRUE(store_device_token(stored->install_id, "tok"));
 
     auto linked = call();

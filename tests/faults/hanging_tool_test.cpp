@@ -17,6 +17,7 @@
 #include "storage/state_file.hpp"
 #include "support/env_guard.hpp"
 #include "support/processes.hpp"
+#include "support/state_seed.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
@@ -33,7 +34,7 @@ TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
     test_support::EnvGuard env;
     env.set("XDG_DATA_HOME", tree.path("data").string());
     const Stored linked{"0123456789ab4def8123456789abcdef", std::nullopt, 1765500000999, Account{"Ada", std::nullopt}};
-    ASSERT_TRUE(save_stored(linked));
+    ASSERT_TRUE(test_support::seed_state_file(linked));
 
     // A hybrid laptop: Intel draws the desktop, an NVIDIA card without its driver's tool.
     tree.file("root/sys/class/drm/card0/device/vendor", "0x8086\n");
@@ -83,7 +84,7 @@ TEST(HangingTool, TheScanStillStoresWhatTheOtherProbesFound) {
 
     Stored expected = linked;
     expected.snapshot = *scanned;
-    EXPECT_EQ(load_stored(), expected);
+    EXPECT_EQ(test_support::load_state_file(), expected);
     // The three tools run side by side, so only which ran is fixed, not in what order.
     std::vector<std::string> ran;
     std::istringstream calls(test_support::read_file(log));

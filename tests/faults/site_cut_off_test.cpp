@@ -18,6 +18,7 @@
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
 #include "support/result_printer.hpp"
+#include "support/state_seed.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
@@ -88,7 +89,7 @@ TEST_F(SiteCutsOff, EveryKindOfRequestFailsWithNetwork) {
 }
 
 TEST_F(SiteCutsOff, NothingTheProgramKeepsChanges) {
-    ASSERT_TRUE(save_stored(linked_state()));
+    ASSERT_TRUE(test_support::seed_state_file(linked_state()));
     ASSERT_TRUE(store_device_token(install_id, token));
     const std::string state_before = test_support::read_file(folder() / "state.json");
     const std::string token_file_before = test_support::read_file(folder() / ("device-token-" + install_id));
@@ -125,7 +126,8 @@ TEST_F(SiteCutsOff, NothingTheProgramKeepsChanges) {
             EXPECT_EQ(m_site.requests_seen() - seen_before, 1);
             if (command.answers_saved_state) {
                 ASSERT_TRUE(answer.has_value()) << answer.error().message;
-                EXPECT_EQ(*answer, to_json(local_state_of(linked_state())));
+                EXPECT_EQ(*answer, to_json(local_state_of(linked_state(),
+                                                          place_of(find_device_token(linked_state().install_id)))));
                 EXPECT_EQ((*answer)["linked"], true);
             } else {
                 ASSERT_FALSE(answer.has_value()) << answer->dump();

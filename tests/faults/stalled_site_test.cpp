@@ -18,6 +18,7 @@
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
 #include "support/result_printer.hpp"
+#include "support/state_seed.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
@@ -69,7 +70,7 @@ TEST(StalledSite, TheAccountRefreshAnswersTheSavedStateAtTheRequestLimit) {
     snapshot.scanned_at = 1765500000123;
     const Stored saved{"0123456789ab4def8123456789abcdef", snapshot, 1765500000999,
                        Account{"Ada", "https://a.example/a.png"}};
-    ASSERT_TRUE(save_stored(saved));
+    ASSERT_TRUE(test_support::seed_state_file(saved));
     ASSERT_TRUE(store_device_token(saved.install_id, "tok-Zq81-secret"));
     AppState app;
 
@@ -79,7 +80,7 @@ TEST(StalledSite, TheAccountRefreshAnswersTheSavedStateAtTheRequestLimit) {
 
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(*answer, to_json(LocalState{saved.snapshot, saved.last_sync_at, saved.account, true, TokenPlace::file}));
-    EXPECT_EQ(load_stored(), saved);
+    EXPECT_EQ(test_support::load_state_file(), saved);
     // The whole 15 seconds are waited, and not much more.
     EXPECT_GE(took, std::chrono::seconds(15));
     EXPECT_LT(took, std::chrono::seconds(18));

@@ -18,6 +18,7 @@
 #include "fault_process.hpp"
 #include "storage/state_file.hpp"
 #include "support/env_guard.hpp"
+#include "support/state_seed.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
@@ -56,20 +57,22 @@ std::string stage(const Fault& fault, const fs::path& data_home) {
     if (fault.prepare) {
         if (auto why = fault.prepare(data_home)) return "unsupported: " + *why;
     }
-    if (!save_stored(linked_state())) return "the first save failed";
+    if (!test_support::seed_state_file(linked_state())) return "the first save failed";
     const std::string before = test_support::read_file(folder / "state.json");
     if (auto why = fault.strike(data_home)) return "unsupported: " + *why;
 
     std::string report;
-    auto loaded = load_stored();
+    auto loaded = test_support::load_state_file();
     report +=
         "load: " +
         (loaded ? (*loaded == linked_state() ? "the saved record" : "another record") : describe(loaded.error())) +
         "\n";
-    std::mutex state_lock;
-    auto changed = change_stored(state_lock, [](Stored& stored) { stored.last_sync_at = 1765500009999; });
+    StateFile state_file;
+    auto changed = state_file.change([](Stored& stored) { stored.last_sync_at = 1765500009999; });
     report += "change: " + (changed ? "saved" : describe(changed.error())) + "\n";
-    auto saved = save_stored(Stored{linked_state().install_id, std::nullopt, std::nullopt, std::nullopt});
+    auto saved = state_file.change([](Stored& stored) {
+        stored = Stored{linked_state().install_id, std::nullopt, std::nullopt, std::nullopt};
+    });
     report += "save: " + (saved ? "saved" : describe(saved.error())) + "\n";
     report += std::string("state.json: ") +
               (test_support::read_file(folder / "state.json") == before ? "as before" : "altered") + "\n";

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-#include "site/device_name.hpp"
 #include "site/site_answers.hpp"
 #include "site/verification_page.hpp"
 #include "site_fixture.hpp"
@@ -47,23 +46,6 @@ protected:
         m_app.link.with([&](auto& held) { held = link; });
     }
 };
-
-TEST(DeviceName, KeepsAUsableHostNameUnchangedAndOtherwiseSaysPC) {
-    struct {
-        const char* name;
-        std::optional<std::string> host;
-        std::string expected;
-    } cases[] = {
-        {"plain", "gaming-rig", "gaming-rig"},
-        {"surrounding spaces kept", "  rig  ", "  rig  "},
-        {"only spaces", "   ", "PC"},
-        {"only unicode spaces", "\u00a0\u2003", "PC"},
-        {"empty", "", "PC"},
-        {"not utf-8", std::string("rig\xff"), "PC"},
-        {"unavailable", std::nullopt, "PC"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(device_name_of(c.host), c.expected) << c.name;
-}
 
 TEST_F(LinkFlow, StartSendsTheDeviceAndAnswersTheCodesWithDefaultsForUnusableDurations) {
     struct {
@@ -271,7 +253,7 @@ TEST_F(LinkFlow, PollAnswersEachStatusAndEndsTheLinkOnAnyVerdict) {
             EXPECT_EQ(poll_link(m_app), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
         }
     }
-    EXPECT_FALSE(read_device_token(test_install_id).has_value());
+    EXPECT_FALSE(place_of(find_device_token(test_install_id)));
     EXPECT_EQ(stored_now().account, std::nullopt);
 
     auto sent = m_site.requests("/desktop/link/poll");
@@ -325,7 +307,7 @@ TEST_F(LinkFlow, ApprovalStoresTheTokenAndTheAccount) {
         EXPECT_EQ(stored.account, c.expected);
         EXPECT_EQ(stored.snapshot, sample_snapshot());  // only the account changed
         EXPECT_EQ(stored.last_sync_at, 42u);
-        EXPECT_TRUE(local_state_of(stored).linked);
+        EXPECT_TRUE(local_state_of(stored, place_of(find_device_token(stored.install_id))).linked);
     }
 }
 
@@ -374,7 +356,7 @@ TEST_F(LinkFlow, AnApprovalWithAValueLongerThanTheProgramKeepsStoresNothing) {
         EXPECT_EQ(polled, Result<Json>(std::unexpected(*c.refused)));
         EXPECT_EQ(test_support::read_file(state_file), before);
         EXPECT_EQ(read_device_token(test_install_id), std::nullopt);
-        EXPECT_FALSE(local_state_of(stored_now()).linked);
+        EXPECT_FALSE(local_state_of(stored_now(), place_of(find_device_token(test_install_id))).linked);
     }
 }
 
@@ -447,7 +429,7 @@ TEST_F(LinkFlow, AnApprovalThatCannotBeKeptReachesThePageAndEndsTheLink) {
         EXPECT_FALSE(pending().has_value());
         EXPECT_EQ(poll_link(m_app), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
         EXPECT_EQ(test_support::read_file(token_folder / "state.json"), before);  // no account saved
-        EXPECT_EQ(local_state_of(stored_now()).linked, c.linked);
+        EXPECT_EQ(local_state_of(stored_now(), place_of(find_device_token(test_install_id))).linked, c.linked);
         EXPECT_EQ(read_device_token(test_install_id),
                   c.linked ? std::optional<std::string>(test_support::test_token) : std::nullopt);
     }

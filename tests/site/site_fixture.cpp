@@ -1,6 +1,7 @@
 #include "site_fixture.hpp"
 
 #include "storage/data_folder.hpp"
+#include "support/state_seed.hpp"
 
 namespace voxtane::test_support {
 
@@ -23,12 +24,11 @@ SiteTest::~SiteTest() {
 
 void SiteTest::save_state(std::optional<Snapshot> snapshot, std::optional<std::uint64_t> last_sync_at,
                           std::optional<Account> account) {
-    auto saved = save_stored(Stored{test_install_id, std::move(snapshot), last_sync_at, std::move(account)});
-    ASSERT_TRUE(saved.has_value()) << saved.error().message;
+    ASSERT_TRUE(seed_state_file(Stored{test_install_id, std::move(snapshot), last_sync_at, std::move(account)}));
 }
 
 Stored SiteTest::stored_now() {
-    auto stored = load_stored();
+    auto stored = load_state_file();
     EXPECT_TRUE(stored.has_value());
     return stored.value_or(Stored{});
 }

@@ -8,6 +8,7 @@
 
 #include "storage/state_file.hpp"
 #include "storage_test_fixture.hpp"
+#include "support/state_seed.hpp"
 
 namespace voxtane {
 namespace {
@@ -20,8 +21,8 @@ class StateFileConcurrencyTest : public test_support::StorageTest {};
 // may undo another's member.
 TEST_F(StateFileConcurrencyTest, WritersOfDifferentMembersAndLockFreeReadersLoseNothing) {
     constexpr std::uint64_t rounds = 60;
-    std::mutex state_lock;
-    auto first = load_stored();
+    StateFile state_file;
+    auto first = test_support::load_state_file();
     ASSERT_TRUE(first);
     const std::string install_id = first->install_id;
 
@@ -34,7 +35,7 @@ TEST_F(StateFileConcurrencyTest, WritersOfDifferentMembersAndLockFreeReadersLose
     auto writer = [&](auto change_member) {
         return std::thread([&, change_member] {
             for (std::uint64_t round = 1; round <= rounds; ++round)
-                if (!change_stored(state_lock, [&](Stored& stored) { change_member(stored, round); })) ++failures;
+                if (!state_file.change([&](Stored& stored) { change_member(stored, round); })) ++failures;
             --writers_left;
         });
     };
@@ -42,7 +43,7 @@ TEST_F(StateFileConcurrencyTest, WritersOfDifferentMembersAndLockFreeReadersLose
         return std::thread([&] {
             std::uint64_t last_snapshot = 0, last_sync = 0;
             while (writers_left > 0) {
-                auto loaded = load_stored();
+                auto loaded = test_support::load_state_file();
                 ++reads;
                 if (!loaded) {
                     ++failures;
@@ -76,7 +77,7 @@ TEST_F(StateFileConcurrencyTest, WritersOfDifferentMembersAndLockFreeReadersLose
     EXPECT_EQ(went_back, 0);
     EXPECT_GT(reads, 0u);
 
-    auto last = load_stored();
+    auto last = test_support::load_state_file();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->install_id, install_id);
     ASSERT_TRUE(last->snapshot);

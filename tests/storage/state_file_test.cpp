@@ -15,12 +15,18 @@
 #include "storage/data_folder.hpp"
 #include "storage/file_io.hpp"
 #include "storage_test_fixture.hpp"
+#include "support/state_seed.hpp"
 #include "support/user_namespace.hpp"
 
 namespace voxtane {
 namespace {
 
 using test_support::is_install_id;
+
+// The program's only saver: a change that replaces the whole record.
+Result<Stored> save_whole(const Stored& stored) {
+    return StateFile{}.change([&](Stored& changed) { changed = stored; });
+}
 using test_support::read_file;
 namespace fs = std::filesystem;
 
@@ -129,7 +135,7 @@ TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
             ASSERT_EQ(stat(state_path().c_str(), &before), 0);
         }
 
-        auto loaded = load_stored();
+        auto loaded = test_support::load_state_file();
         ASSERT_TRUE(loaded) << loaded.error().message;
         auto members = *loaded;
         members.install_id.clear();
@@ -148,7 +154,7 @@ TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
                 EXPECT_EQ(read_file(state_path()), fresh_layout(loaded->install_id));
             }
             // What was written is what the next load finds, without another rewrite.
-            auto again = load_stored();
+            auto again = test_support::load_state_file();
             ASSERT_TRUE(again);
             EXPECT_EQ(*again, *loaded);
         }
@@ -205,9 +211,9 @@ TEST_F(StateFileTest, SaveWritesTheExactLayout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(save_stored(c.stored));
+        ASSERT_TRUE(save_whole(c.stored));
         EXPECT_EQ(read_file(state_path()), c.layout);
-        auto loaded = load_stored();
+        auto loaded = test_support::load_state_file();
         ASSERT_TRUE(loaded);
         EXPECT_EQ(*loaded, c.stored);
     }
@@ -216,9 +222,9 @@ TEST_F(StateFileTest, SaveWritesTheExactLayout) {
 TEST_F(StateFileTest, SaveDropsMembersItDoesNotKnow) {
     tree.file("data/com.voxtane.pccheck/state.json",
               R"({"installId":")" + sound_id + R"(","extra":1,"account":{"displayName":"A","tier":"gold"}})");
-    auto loaded = load_stored();
+    auto loaded = test_support::load_state_file();
     ASSERT_TRUE(loaded);
-    ASSERT_TRUE(save_stored(*loaded));
+    ASSERT_TRUE(save_whole(*loaded));
     const auto text = read_file(state_path());
     EXPECT_EQ(text.find("extra"), std::string::npos) << text;
     EXPECT_EQ(text.find("tier"), std::string::npos) << text;
@@ -256,12 +262,12 @@ TEST_F(StateFileTest, SaveRefusesARecordLargerThanALoadReadsBackAndKeepsTheOldFi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Stored old{sound_id, {}, 1700000000500, Account{"Ann", std::nullopt}};
-        ASSERT_TRUE(save_stored(old));
+        ASSERT_TRUE(test_support::seed_state_file(old));
         const std::string old_text = read_file(state_path());
 
-        auto saved = save_stored(c.stored);
+        auto saved = save_whole(c.stored);
         EXPECT_EQ(saved.has_value(), c.saved);
-        auto loaded = load_stored();
+        auto loaded = test_support::load_state_file();
         ASSERT_TRUE(loaded);
         if (c.saved) {
             EXPECT_EQ(*loaded, c.stored);
@@ -291,7 +297,7 @@ TEST_F(StateFileTest, FolderAndNewFileArePrivateWhateverTheUmaskAndAReplacedFile
         fs::remove_all(tree.path("data"));
         {
             UmaskGuard mask(umask_value);
-            ASSERT_TRUE(load_stored());
+            ASSERT_TRUE(test_support::load_state_file());
         }
         // Every folder it had to create, the data home included.
         EXPECT_EQ(fs::status(tree.path("data")).permissions(), static_cast<fs::perms>(0700));
@@ -301,10 +307,10 @@ TEST_F(StateFileTest, FolderAndNewFileArePrivateWhateverTheUmaskAndAReplacedFile
 
     // A mode its user gave the file stays through a save.
     fs::permissions(state_path(), static_cast<fs::perms>(0640));
-    auto loaded = load_stored();
+    auto loaded = test_support::load_state_file();
     ASSERT_TRUE(loaded);
     loaded->last_sync_at = 5;
-    ASSERT_TRUE(save_stored(*loaded));
+    ASSERT_TRUE(save_whole(*loaded));
     EXPECT_EQ(fs::status(state_path()).permissions(), static_cast<fs::perms>(0640));
 
     // No temporary file is left beside it.
@@ -342,7 +348,7 @@ TEST_F(StateFileTest, AnythingButASmallRegularFileIsUnreadableAndNeverBlocksTheL
         fs::create_directories(folder());
         c.arrange(state_path());
 
-        auto load = std::async(std::launch::async, load_stored);
+        auto load = std::async(std::launch::async, test_support::load_state_file);
         if (load.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
             ADD_FAILURE() << "the load blocked";
             // Let the blocked open go on: a writer appears and leaves at once.
@@ -382,10 +388,10 @@ TEST_F(StateFileTest, FailuresToPlaceTheFileCarryTheSystemsText) {
         fs::remove_all(tree.path("data"));
         c.arrange(tree);
         const CommandError expected{ErrorCode::storage, c.message};
-        auto loaded = load_stored();
+        auto loaded = test_support::load_state_file();
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error(), expected);
-        auto saved = save_stored(Stored{sound_id, {}, {}, {}});
+        auto saved = save_whole(Stored{sound_id, {}, {}, {}});
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), expected);
     }
@@ -428,8 +434,8 @@ TEST(StateFilePath, IsUnknownWhenNoDataHomeCanBeFound) {
                 c.home ? setenv("HOME", c.home->c_str(), 1) : unsetenv("HOME");
                 c.data_home ? setenv("XDG_DATA_HOME", c.data_home->c_str(), 1) : unsetenv("XDG_DATA_HOME");
                 auto path = state_file_path();
-                auto loaded = load_stored();
-                auto saved = save_stored(Stored{sound_id, {}, {}, {}});
+                auto loaded = test_support::load_state_file();
+                auto saved = save_whole(Stored{sound_id, {}, {}, {}});
                 if (path || loaded || saved) _exit(1);
                 std::fprintf(stderr, "%s: %s / %s / %s\n", std::string(to_string(path.error().code)).c_str(),
                              path.error().message.c_str(), loaded.error().message.c_str(),

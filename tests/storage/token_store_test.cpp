@@ -135,7 +135,9 @@ TEST_F(TokenStoreTest, ReadFindsNoTokenInAnythingButASmallRegularFileNamedDirect
             ::close(::open(token_path().c_str(), O_WRONLY | O_NONBLOCK));
         }
         EXPECT_EQ(read.get(), std::nullopt);
-        EXPECT_FALSE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}).linked);
+        EXPECT_FALSE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt},
+                                    place_of(find_device_token(install_id)))
+                         .linked);
     }
 }
 
@@ -246,7 +248,8 @@ TEST_F(TokenStoreTest, LinkedFollowsTheTokenAloneNotTheAccount) {
         SCOPED_TRACE(c.name);
         fs::remove(token_path());
         if (c.token_file) write_token_file(*c.token_file);
-        auto state = local_state_of(Stored{install_id, std::nullopt, 42, c.account});
+        auto state =
+            local_state_of(Stored{install_id, std::nullopt, 42, c.account}, place_of(find_device_token(install_id)));
         EXPECT_EQ(state.linked, c.linked);
         EXPECT_EQ(state.token_place, c.place);
         EXPECT_EQ(to_json(state)["tokenLocation"], c.place ? Json("file") : Json(nullptr));

@@ -109,7 +109,9 @@ TEST_F(SecretServiceGone, TheTokenStoreFallsBackToItsFileAndFindsTheKeyringAgain
 
     // Reading falls back to the file, which has nothing: not linked, but no failure.
     EXPECT_EQ(read_device_token(install_id), std::nullopt);
-    EXPECT_FALSE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}).linked);
+    EXPECT_FALSE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt},
+                                place_of(find_device_token(install_id)))
+                     .linked);
     // Storing falls back to the private file, which reads back.
     const std::string in_file = "file-token-2";
     auto stored = store_device_token(install_id, in_file);

@@ -92,7 +92,7 @@ TEST_F(KeyringLink, ApprovedTokenLivesInTheKeyringAndTheProfileCarriesTheInstall
     snapshot.gpu_name = "Radeon RX 7800 XT";
     snapshot.storage_free_mb = 400000;
     snapshot.scanned_at = 1765500000000;
-    auto stored = change_stored(m_app.state_lock, [&](Stored& changed) { changed.snapshot = snapshot; });
+    auto stored = m_app.state_file.change([&](Stored& changed) { changed.snapshot = snapshot; });
     ASSERT_TRUE(stored.has_value()) << stored.error().message;
     const std::string install_id = state_file()["installId"];
     ASSERT_EQ(install_id, stored->install_id);

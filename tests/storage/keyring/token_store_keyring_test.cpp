@@ -83,7 +83,9 @@ TEST_F(KeyringTest, ASecretNoBearerHeaderCanCarryIsKeptAsItIsButIsNoToken) {
     ASSERT_TRUE(store_device_token(install_id, secret));
     EXPECT_EQ(secret_tool("lookup").text, secret);
     EXPECT_EQ(read_device_token(install_id), std::nullopt);
-    EXPECT_FALSE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}).linked);
+    EXPECT_FALSE(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt},
+                                place_of(find_device_token(install_id)))
+                     .linked);
 }
 
 TEST_F(KeyringTest, AnItemStoredByAnotherClientIsFound) {
@@ -93,7 +95,8 @@ TEST_F(KeyringTest, AnItemStoredByAnotherClientIsFound) {
                   .status,
               0);
     EXPECT_EQ(read_device_token(install_id), "from-secret-tool");
-    auto state = local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt});
+    auto state = local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt},
+                                place_of(find_device_token(install_id)));
     EXPECT_TRUE(state.linked);
     EXPECT_EQ(state.token_place, TokenPlace::keyring);
 }
