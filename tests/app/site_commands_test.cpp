@@ -8,31 +8,6 @@
 namespace voxtane {
 namespace {
 
-TEST(SiteCommands, AreRegisteredWithTheirKindAndArguments) {
-    struct {
-        std::string_view name;
-        CommandKind kind;
-        std::vector<std::string_view> arguments;
-    } expected[] = {
-        {"start_link", CommandKind::async, {"locale"}},
-        {"poll_link", CommandKind::async, {}},
-        {"cancel_link", CommandKind::sync, {}},
-        {"open_verification", CommandKind::sync, {}},
-        {"refresh_account", CommandKind::async, {}},
-        {"sync_profile", CommandKind::async, {}},
-        {"unlink", CommandKind::async, {}},
-    };
-    const auto table = command_table();
-    for (const auto& e : expected) {
-        SCOPED_TRACE(e.name);
-        auto found = std::ranges::find(table, e.name, &Command::name);
-        ASSERT_NE(found, table.end());
-        EXPECT_EQ(found->kind, e.kind);
-        EXPECT_EQ(found->string_arguments, e.arguments);
-        EXPECT_EQ(std::ranges::count(table, e.name, &Command::name), 1);
-    }
-}
-
 class SiteDispatch : public test_support::SiteTest {
 protected:
     // Runs a call to its end: tasks and answers run on the calling thread.

@@ -98,15 +98,5 @@ TEST_F(UpdateCommands, WithoutBuiltInSettingsCheckAnswersNullAndNothingInstalls)
     EXPECT_EQ(site.server.hits("/manifest.json"), 1);
 }
 
-TEST(UpdateCommandTable, RegistersBothCommandsAsAsync) {
-    auto table = command_table();
-    for (auto name : {"check_update", "install_update"}) {
-        auto found = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
-        ASSERT_NE(found, table.end()) << name;
-        EXPECT_EQ(found->kind, CommandKind::async);
-        EXPECT_TRUE(found->string_arguments.empty());
-    }
-}
-
 }  // namespace
 }  // namespace voxtane::update

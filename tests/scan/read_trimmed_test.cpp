@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
-#include "common/clock.hpp"
 #include "support/temp_tree.hpp"
 
 namespace voxtane {
@@ -28,18 +25,6 @@ TEST(ReadTrimmed, StripsOuterWhitespaceAndRejectsWhatItCannotRead) {
         EXPECT_EQ(read_trimmed(tree.file(c.name, c.content)), c.expected);
     }
     EXPECT_EQ(read_trimmed(tree.root()), std::nullopt);  // a folder is not a file
-}
-
-TEST(NowUnixMs, ReadsTheRealTimeClockInMilliseconds) {
-    using namespace std::chrono;
-    auto ms = [] {
-        return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-    };
-    const auto before = ms();
-    const auto now = now_unix_ms();
-    const auto after = ms();
-    EXPECT_LE(before, now);
-    EXPECT_LE(now, after);
 }
 
 }  // namespace

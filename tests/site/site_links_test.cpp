@@ -41,8 +41,9 @@ TEST(SiteBaseUrl, FollowsTheEnvironmentAndDropsEveryTrailingSlash) {
 TEST(AppInfo, AnswersTheFourMembersInOrder) {
     EnvGuard env;
     env.set("VOXTANE_SITE_URL", "http://127.0.0.1:9/");
-    EXPECT_EQ(app_info().dump(),
-              R"({"platformName":"Voxtane","siteUrl":"http://127.0.0.1:9","version":"0.1.1","os":"linux"})");
+    // The version is the build's own, so that a release changes it in one place.
+    EXPECT_EQ(app_info().dump(), R"({"platformName":"Voxtane","siteUrl":"http://127.0.0.1:9","version":")" +
+                                     std::string(VOXTANE_VERSION) + R"(","os":"linux"})");
 }
 
 TEST(OpenSite, OpensSitePathsAndRefusesEverythingElse) {

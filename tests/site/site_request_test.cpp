@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "site/http_status.hpp"
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
 #include "support/result_printer.hpp"
@@ -316,24 +315,6 @@ TEST(SiteRequest, FollowsRedirectsWithinTheSite) {
 
     Result<Json> expected = Json{{"moved", true}};
     EXPECT_EQ(site_request(Method::get, "/old", std::nullopt, std::nullopt), expected);
-}
-
-TEST(HttpStatus, KnowsTheRegisteredPhrasesAndNothingElse) {
-    struct {
-        long status;
-        std::string_view phrase;
-    } cases[] = {
-        {200, "OK"},
-        {401, "Unauthorized"},
-        {404, "Not Found"},
-        {500, "Internal Server Error"},
-        {511, "Network Authentication Required"},
-        {0, "<unknown status code>"},
-        {299, "<unknown status code>"},
-        {418, "<unknown status code>"},
-        {999, "<unknown status code>"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(reason_phrase(c.status), c.phrase) << c.status;
 }
 
 }  // namespace

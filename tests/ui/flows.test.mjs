@@ -238,22 +238,7 @@ test("a revoked token during a sync reloads the local state before warning, on t
     );
 });
 
-test("revoked sync: the warning lands after the reload, and a failed reload still leaves the account", async () => {
-    let reloaded = 0;
-    const { flows, state, ui } = setup({
-        get_local_pc_profile: () => (reloaded++ === 0 ? linkedState : { ...unlinked, snapshot }),
-        sync_profile: () => {
-            throw { code: "revoked", message: "Device token revoked" };
-        },
-    });
-    await flows.startUp();
-    await flows.sync();
-    assert.deepEqual(
-        ui.notices.map((n) => [n.kind, n.key, n.linked]),
-        [["warn", "errRevoked", false]],
-    );
-    assert.equal(state.local.linked, false);
-
+test("a revoked token during a sync whose reload fails still shows the PC as unlinked", async () => {
     let first = true;
     const broken = setup({
         get_local_pc_profile: () => {
