@@ -1,6 +1,5 @@
 // The page script: draws the screens from the page state and wires the controls to the
-// flows. All text goes in as text nodes, never as markup, so nothing that comes from the
-// site or the scan can inject elements.
+// flows. Elements are built with dom.js, so all text goes in as text nodes.
 
 import {
     messages,
@@ -14,6 +13,8 @@ import {
 import { icon } from "./icons.js";
 import { createFlows } from "./flows.js";
 import { invokeThrough } from "./bridge.js";
+import { $, h, scrollBehavior } from "./dom.js";
+import { settleFocus, trackFocus } from "./focus.js";
 import {
     specTiles,
     scannedAtLine,
@@ -37,26 +38,6 @@ const text = {
 // Every failure reaches the page as a rejected promise, even a bridge that is missing or
 // throws, so that each flow's error display sees it.
 const invoke = (command, args) => invokeThrough(() => window.voxtane, command, args);
-
-const $ = (id) => document.getElementById(id);
-
-// Element builder: attributes that are missing or false are skipped, "on…" adds a listener,
-// true sets an empty attribute; children that are not nodes become text nodes.
-function h(tag, attributes = {}, ...children) {
-    const element = document.createElement(tag);
-    for (const [name, value] of Object.entries(attributes ?? {})) {
-        if (value === undefined || value === null || value === false) continue;
-        if (name === "class") element.className = Array.isArray(value) ? value.filter(Boolean).join(" ") : value;
-        else if (name.startsWith("on")) element.addEventListener(name.slice(2), value);
-        else if (value === true) element.setAttribute(name, "");
-        else element.setAttribute(name, String(value));
-    }
-    for (const child of children.flat(Infinity)) {
-        if (child === undefined || child === null || child === false) continue;
-        element.append(child instanceof Node ? child : document.createTextNode(String(child)));
-    }
-    return element;
-}
 
 // `key` names the control across renders, so that focus stays on it when it is rebuilt.
 function button(label, { kind = "primary", icon: iconName, block, disabled, loading, onclick, key } = {}) {
@@ -83,9 +64,6 @@ const flows = createFlows({
 });
 const state = flows.state;
 
-const reducedMotion = () => window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
-const scrollBehavior = () => (reducedMotion() ? "auto" : "smooth");
-
 // Screen reader announcements go through regions that are always rendered: a region that
 // is filled while hidden and then shown is rarely read out. The text is set a moment after
 // clearing, so the same text said twice is read twice.
@@ -97,64 +75,6 @@ function announce(message, { urgent = false } = {}) {
     polite.textContent = "";
     alert.textContent = "";
     announceTimer = setTimeout(() => ((urgent ? alert : polite).textContent = message), 100);
-}
-
-// Focus. Renders rebuild controls, so focus follows a control's key (`data-key`, or the id
-// of a fixed element) rather than the element: the same control gets it back after a
-// rebuild, and when the control is gone, the user's next step gets it.
-let focusKey = null;
-const NEXT_STEP = {
-    connect: ["reopen"],
-    reopen: ["connect", "#pc-title"],
-    cancel: ["connect", "#pc-title"],
-    unlink: ["keep"],
-    keep: ["unlink"],
-    "unlink-yes": ["connect"],
-    install: ["#update"],
-    sync: ["games"],
-};
-// Where a control that is gone for good leaves focus: the start of the screen showing.
-const SCREEN_START = ["connect", "#pc-title"];
-
-function keyOf(element) {
-    if (!(element instanceof HTMLElement)) return null;
-    if (element.dataset.key) return element.dataset.key;
-    return element.id ? `#${element.id}` : null;
-}
-
-function byKey(key) {
-    if (key.startsWith("#")) return $(key.slice(1));
-    return document.querySelector(`[data-key="${CSS.escape(key)}"]`);
-}
-
-function focusable(element) {
-    return (
-        Boolean(element) &&
-        element.isConnected &&
-        !element.disabled &&
-        !element.closest("[hidden]") &&
-        element.getClientRects().length > 0
-    );
-}
-
-function settleFocus() {
-    if (!focusKey) return;
-    const active = document.activeElement;
-    if (active && active !== document.body && focusable(active)) return;
-    const candidates = [focusKey, ...(NEXT_STEP[focusKey] ?? [])];
-    // A control still there but busy (disabled) gets focus back when it is free again.
-    const last = byKey(focusKey);
-    if (!last?.isConnected || last.closest("[hidden]")) candidates.push(...SCREEN_START);
-    for (const key of candidates) {
-        const target = byKey(key);
-        if (!focusable(target)) continue;
-        // The same control is back where it was; a next step may be elsewhere on the page.
-        target.focus({ preventScroll: true });
-        if (key !== focusKey) target.scrollIntoView({ block: "nearest", behavior: scrollBehavior() });
-        return;
-    }
-    // Neither the control nor its next step can take focus yet (a button busy for a moment):
-    // the next render tries again.
 }
 
 // Each screen has its own notice box; the one of the screen showing now is used.
@@ -418,7 +338,8 @@ function linkCodeBlock(link) {
 function refreshCountdown() {
     const expires = $("expires");
     if (!expires || !state.link) return;
-    expires.textContent = `· ${t("expiresIn", { time: countdown(state.link.expiresAt - Date.now()) })}`;
+    // The same clock as the expiry, so the countdown reaches zero when the link ends.
+    expires.textContent = `· ${t("expiresIn", { time: countdown(state.link.expiresAt - flows.now()) })}`;
 }
 
 function renderWelcome() {
@@ -476,14 +397,6 @@ function switchLanguage(next) {
     render();
 }
 
-function trackFocus() {
-    document.addEventListener("focusin", (event) => {
-        focusKey = keyOf(event.target);
-    });
-    // With the pointer the user puts focus where they want it; nothing is restored for them.
-    document.addEventListener("pointerdown", () => (focusKey = null), true);
-}
-
 function attachHandlers() {
     for (const element of document.querySelectorAll("[data-lang]")) {
         element.addEventListener("click", () => switchLanguage(element.dataset.lang));
@@ -493,7 +406,14 @@ function attachHandlers() {
 
 const TIMES_MS = 60_000;
 
+// The privacy note is written once in the page and shown on both screens.
+function placePrivacyNotes() {
+    const note = $("privacy").content;
+    for (const slot of document.querySelectorAll("[data-privacy]")) slot.replaceChildren(note.cloneNode(true));
+}
+
 function start() {
+    placePrivacyNotes();
     trackFocus();
     attachHandlers();
     flows.startUp();

@@ -333,6 +333,8 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
 
     return {
         state,
+        // What the flows take for the time now: the countdown reads it too.
+        now: () => clock.now(),
         showError,
         refreshTimes,
         startUp,

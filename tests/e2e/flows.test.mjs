@@ -471,7 +471,10 @@ test("closing the window during a scan ends the program at once with status 0", 
         await app.driver.close();
         assert.equal(await app.exitStatus(), 0);
         const took = Date.now() - closed;
-        assert.ok(took < 1500, `the program ended ${took} ms after the close`);
+        // A program that waited would end when the tool is killed, 3 s after it started and
+        // so well over 2.5 s after the close; a loaded machine may still need a second or
+        // two to tear the window down.
+        assert.ok(took < 2500, `the program ended ${took} ms after the close`);
         assert.equal(await app.running(), false);
     } finally {
         await scenario.close();

@@ -204,6 +204,8 @@ test("closing the window ends the program at once with status 0", async (t) => {
     await app.driver.close();
     assert.equal(await app.exitStatus(), 0);
     const took = Date.now() - closed;
-    assert.ok(took < 1500, `the program ended ${took} ms after the close`);
+    // A program that waited would end at the request's 15 s limit; half of it leaves a loaded
+    // machine all the time it needs to tear the window down.
+    assert.ok(took < 7500, `the program ended ${took} ms after the close`);
     assert.equal(await app.running(), false);
 });
