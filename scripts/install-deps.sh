@@ -27,6 +27,10 @@ packages=(
     debootstrap
     # the program's own run-time helpers
     xdg-utils
+    # the accessibility bus every desktop session offers: without its service
+    # on the session bus, GTK warns on stderr at each start (Debian 13 leaves
+    # it out of a system installed without recommends)
+    at-spi2-core
 )
 
 missing=()
