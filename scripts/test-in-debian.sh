@@ -85,16 +85,16 @@ cleanup() {
                 kill -KILL "$pid" 2>/dev/null
             done
         sleep 0.5
-        # What this script mounted and anything mounted below the chroot
+        # What this script mounted and anything mounted in the chroot
         # during the run (a FUSE file system of the document portal, say),
         # the deepest first; lazily when still busy.
         while read -r target; do
-            [[ $target == "$root"/* ]] || continue
+            [[ $target == "$root" || $target == "$root"/* ]] || continue
             umount "$target" 2>/dev/null || umount -l "$target"
         done < <(findmnt -rn -o TARGET | sort -r)
-        if findmnt -rn -o TARGET | grep -q "^$root/"; then
-            echo "still mounted below $root:" >&2
-            findmnt -rn -o TARGET | grep "^$root/" >&2
+        if findmnt -rn -o TARGET | grep -q "^$root\(/\|\$\)"; then
+            echo "still mounted at or below $root:" >&2
+            findmnt -rn -o TARGET | grep "^$root\(/\|\$\)" >&2
             status=1
         fi
     fi
@@ -115,6 +115,11 @@ enter() {
         cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
         chroot "$root" update-ca-certificates >/dev/null
     fi
+    # The chroot's "/" is a mount of its own, as on a real system: the fault
+    # tests make their mounts private with a change to "/", which the kernel
+    # refuses on a folder that is not a mount point.
+    mount --bind "$root" "$root"
+    mount --make-private "$root"
     mount -t proc proc "$root/proc"
     for tree in sys dev; do
         mount --rbind "/$tree" "$root/$tree"
