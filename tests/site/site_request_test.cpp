@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "support/env_guard.hpp"
@@ -17,6 +18,40 @@ using test_support::EnvGuard;
 using test_support::LoopbackServer;
 
 constexpr const char* token = "tok-3f9a-secret";
+
+// Serves a table's cases one at a time at one address of the site, with the
+// program pointed at it: `answer` writes the response for the current case.
+template <class Case>
+class CaseSite {
+public:
+    CaseSite(std::string path, std::function<void(const Case&, httplib::Response&)> answer) : m_path(std::move(path)) {
+        m_server.routes().Get("/api/v1" + m_path,
+                              [this, answer = std::move(answer)](const httplib::Request&, httplib::Response& response) {
+                                  std::scoped_lock hold(m_mutex);
+                                  answer(*m_current, response);
+                              });
+        m_server.start();
+        test_support::bypass_proxies(m_env);
+        m_env.set("VOXTANE_SITE_URL", m_server.origin());
+    }
+    // The program's GET of the address while the site answers `c`, with the token if the case says so.
+    Result<Json> ask(const Case& c) {
+        {
+            std::scoped_lock hold(m_mutex);
+            m_current = &c;
+        }
+        return site_request(Method::get, m_path, c.with_token ? std::optional<std::string>(token) : std::nullopt,
+                            std::nullopt);
+    }
+
+private:
+    // Declared before the server so that they outlive its threads.
+    std::mutex m_mutex;
+    const Case* m_current = nullptr;
+    std::string m_path;
+    LoopbackServer m_server;
+    EnvGuard m_env;
+};
 
 // What the server saw of one request.
 struct Seen {
@@ -124,28 +159,14 @@ TEST(SiteRequest, MapsEachAnswerToItsValueOrError) {
          fail(ErrorCode::server, "HTTP 599 <unknown status code>: odd")},
     };
 
-    // Declared before the server so that they outlive its threads.
-    std::mutex mutex;
-    const Case* current = nullptr;
-    LoopbackServer server;
-    server.routes().Get("/api/v1/case", [&](const httplib::Request&, httplib::Response& response) {
-        std::scoped_lock hold(mutex);
-        response.status = current->status;
-        if (!current->body.empty()) response.set_content(current->body, "application/json");
+    CaseSite<Case> site("/case", [](const Case& c, httplib::Response& response) {
+        response.status = c.status;
+        if (!c.body.empty()) response.set_content(c.body, "application/json");
     });
-    server.start();
-    EnvGuard env;
-    test_support::bypass_proxies(env);
-    env.set("VOXTANE_SITE_URL", server.origin());
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::scoped_lock hold(mutex);
-            current = &c;
-        }
-        auto answer = site_request(Method::get, "/case",
-                                   c.with_token ? std::optional<std::string>(token) : std::nullopt, std::nullopt);
+        auto answer = site.ask(c);
         EXPECT_EQ(answer, c.expected);
         if (!answer) {
             EXPECT_EQ(answer.error().message.find(token), std::string::npos);
@@ -180,14 +201,10 @@ TEST(SiteRequest, RefusesAnAnswerBodyLargerThanTheCap) {
          fail(ErrorCode::revoked, "Device token revoked")},
     };
 
-    std::mutex mutex;
-    const Case* current = nullptr;
-    LoopbackServer server;
-    server.routes().Get("/api/v1/desktop/me", [&](const httplib::Request&, httplib::Response& response) {
-        std::scoped_lock hold(mutex);
-        response.status = current->status;
-        if (current->sent == Sent::whole) {
-            response.set_content(current->body, "application/json");
+    CaseSite<Case> site("/desktop/me", [](const Case& c, httplib::Response& response) {
+        response.status = c.status;
+        if (c.sent == Sent::whole) {
+            response.set_content(c.body, "application/json");
             return;
         }
         response.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
@@ -199,20 +216,10 @@ TEST(SiteRequest, RefusesAnAnswerBodyLargerThanTheCap) {
             return sink.write(chunk.data(), chunk.size());
         });
     });
-    server.start();
-    EnvGuard env;
-    test_support::bypass_proxies(env);
-    env.set("VOXTANE_SITE_URL", server.origin());
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::scoped_lock hold(mutex);
-            current = &c;
-        }
-        auto answer = site_request(Method::get, "/desktop/me",
-                                   c.with_token ? std::optional<std::string>(token) : std::nullopt, std::nullopt);
-        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(site.ask(c), c.expected);
     }
 }
 
