@@ -13,8 +13,16 @@ function runTool(command, args, env, input) {
         const child = execFile(command, args, { env, timeout: 10000 }, (error, stdout, stderr) =>
             resolve({ code: error ? (error.code ?? 1) : 0, stdout, stderr }),
         );
+        ignoreEarlyExit(child.stdin);
         child.stdin.end(input ?? "");
     });
+}
+
+// A tool that ends without reading its standard input makes the write fail
+// with EPIPE after the fact; its exit status and output already say how it
+// went, so that late error must not become an uncaught exception.
+function ignoreEarlyExit(stdin) {
+    stdin.on("error", () => {});
 }
 
 function firstLine(child, what) {
@@ -62,6 +70,7 @@ export async function startKeyring() {
             stdio: ["pipe", "ignore", "ignore"],
         });
         children.push(daemon);
+        ignoreEarlyExit(daemon.stdin);
         daemon.stdin.end("pw\n");
 
         // Wait for this daemon to own the service name before touching it: a
