@@ -20,6 +20,8 @@ import { promisify } from "node:util";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
+import { askX, rootChildren } from "./x-query.mjs";
+
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const artifactsDir = path.join(here, "artifacts");
@@ -260,14 +262,12 @@ async function findProgram(pid, program) {
 
 // The top-level X windows of process `pid` on `display`, as X sees them.
 async function windowsOf(display, pid) {
-    const env = { ...process.env, DISPLAY: display };
-    const { stdout } = await run("xwininfo", ["-root", "-children"], { env });
-    const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((match) => match[1]);
     const windows = [];
-    for (const id of ids) {
-        const props = (await run("xprop", ["-id", id, "_NET_WM_PID", "WM_NAME", "WM_CLASS"], { env })).stdout;
-        if (Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props)?.[1]) !== pid) continue;
-        const info = (await run("xwininfo", ["-id", id], { env })).stdout;
+    for (const id of await rootChildren(display)) {
+        const props = await askX(display, "xprop", ["-id", id, "_NET_WM_PID", "WM_NAME", "WM_CLASS"]);
+        if (props === null || Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props)?.[1]) !== pid) continue;
+        const info = await askX(display, "xwininfo", ["-id", id]);
+        if (info === null) continue;
         const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
         windows.push({
             id,

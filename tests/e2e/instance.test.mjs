@@ -22,6 +22,7 @@ import {
     startSessionBus,
     waitFor,
 } from "./harness.mjs";
+import { askX, rootChildren } from "./x-query.mjs";
 
 const run = promisify(execFile);
 
@@ -45,9 +46,8 @@ async function clientWindows(display) {
     const list = await rootProperty(display, "_NET_CLIENT_LIST");
     const windows = [];
     for (const [id] of list.matchAll(/0x[0-9a-f]+/g)) {
-        const { stdout } = await run("xprop", ["-id", id, "_NET_WM_PID", "WM_CLASS"], {
-            env: { ...process.env, DISPLAY: display },
-        });
+        const stdout = await askX(display, "xprop", ["-id", id, "_NET_WM_PID", "WM_CLASS"]);
+        if (stdout === null) continue;
         windows.push({
             id: Number(id),
             pid: Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(stdout)?.[1]),
@@ -79,13 +79,10 @@ function startProgram(env) {
 
 // The program's viewable top-level windows on `display`, whichever process owns them.
 async function windowsOnDisplay(display) {
-    const env = { ...process.env, DISPLAY: display };
-    const { stdout } = await run("xwininfo", ["-root", "-children"], { env });
     const found = [];
-    for (const [, id] of stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
-        // A window that went away since the listing is not counted.
-        const props = (await run("xprop", ["-id", id, "WM_CLASS"], { env }).catch(() => ({ stdout: "" }))).stdout;
-        const info = (await run("xwininfo", ["-id", id], { env }).catch(() => ({ stdout: "" }))).stdout;
+    for (const id of await rootChildren(display)) {
+        const props = (await askX(display, "xprop", ["-id", id, "WM_CLASS"])) ?? "";
+        const info = (await askX(display, "xwininfo", ["-id", id])) ?? "";
         if (props.includes('"com.voxtane.pccheck"') && /Map State: IsViewable/.test(info)) found.push(id);
     }
     return found;

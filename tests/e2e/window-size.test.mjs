@@ -11,6 +11,7 @@ import { promisify } from "node:util";
 import { makeHome, startDisplay, waitFor } from "./harness.mjs";
 import { innerSize, modeOf, startOn, windowFile } from "./window-size.mjs";
 import { emptyPagePoint, xInput } from "./x-input.mjs";
+import { askX } from "./x-query.mjs";
 
 const run = promisify(execFile);
 
@@ -69,7 +70,7 @@ describe("the remembered window size", () => {
         const maximized = async () => {
             const clients = (await run("xprop", ["-root", "_NET_CLIENT_LIST"], x)).stdout.match(/0x[0-9a-f]+/g) ?? [];
             for (const id of clients) {
-                const { stdout } = await run("xprop", ["-id", id, "WM_CLASS", "_NET_WM_STATE"], x);
+                const stdout = (await askX(display.name, "xprop", ["-id", id, "WM_CLASS", "_NET_WM_STATE"])) ?? "";
                 if (stdout.includes('"com.voxtane.pccheck"'))
                     return /_NET_WM_STATE_MAXIMIZED_VERT/.test(stdout) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(stdout);
             }

@@ -12,6 +12,8 @@ import { execFile } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
 
+import { askX, rootChildren } from "./x-query.mjs";
+
 const run = promisify(execFile);
 
 function helperPath() {
@@ -24,13 +26,11 @@ function helperPath() {
 // tooltips come and go meanwhile, so a window that vanishes while it is being
 // looked at is skipped rather than taken for an error.
 async function windowOrigin(display, pid) {
-    const env = { ...process.env, DISPLAY: display };
-    const { stdout } = await run("xwininfo", ["-root", "-children"], { env });
-    for (const [, id] of stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
-        const props = (await run("xprop", ["-id", id, "_NET_WM_PID"], { env }).catch(() => ({ stdout: "" }))).stdout;
-        if (Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props)?.[1]) !== pid) continue;
-        const info = (await run("xwininfo", ["-id", id], { env }).catch(() => ({ stdout: "" }))).stdout;
-        if (!/Map State: IsViewable/.test(info) || /Override Redirect State: yes/.test(info)) continue;
+    for (const id of await rootChildren(display)) {
+        const props = await askX(display, "xprop", ["-id", id, "_NET_WM_PID"]);
+        if (props === null || Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(props)?.[1]) !== pid) continue;
+        const info = await askX(display, "xwininfo", ["-id", id]);
+        if (info === null || !/Map State: IsViewable/.test(info) || /Override Redirect State: yes/.test(info)) continue;
         const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
         return [number("Absolute upper-left X"), number("Absolute upper-left Y")];
     }
@@ -55,12 +55,9 @@ export function xInput(app) {
 // The pop-up windows (menus, tooltips) on `display`: viewable top-level
 // windows that the window manager is told to leave alone.
 export async function popupWindows(display) {
-    const env = { ...process.env, DISPLAY: display };
-    const { stdout } = await run("xwininfo", ["-root", "-children"], { env });
     const popups = [];
-    for (const [, id] of stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
-        // A window that went away since the listing is not counted.
-        const info = (await run("xwininfo", ["-id", id], { env }).catch(() => ({ stdout: "" }))).stdout;
+    for (const id of await rootChildren(display)) {
+        const info = (await askX(display, "xwininfo", ["-id", id])) ?? "";
         if (/Map State: IsViewable/.test(info) && /Override Redirect State: yes/.test(info))
             popups.push({
                 id,
