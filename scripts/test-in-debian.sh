@@ -71,32 +71,39 @@ EOF
     touch "$home/base/.complete"
 fi
 
+# Ends whatever runs with its root at or below $1 (a keyring, a bus, a
+# portal) and unmounts everything at or below it, the deepest first; lazily
+# when still busy. Fails if anything stays mounted.
+release() {
+    local tree=$1 target
+    # find complains of processes that end while it looks: not a failure.
+    { find /proc -mindepth 2 -maxdepth 2 -name root -printf '%h %l\n' 2>/dev/null || true; } |
+        awk -v root="$tree" '$2 == root || index($2, root "/") == 1 { sub("/proc/", "", $1); print $1 }' |
+        while read -r pid; do
+            echo "ending what a run left running: $pid $(cat "/proc/$pid/comm" 2>/dev/null)" >&2
+            kill -KILL "$pid" 2>/dev/null
+        done
+    sleep 0.5
+    while read -r target; do
+        [[ $target == "$tree" || $target == "$tree"/* ]] || continue
+        umount "$target" 2>/dev/null || umount -l "$target"
+    done < <(findmnt -rn -o TARGET | sort -r)
+    if findmnt -rn -o TARGET | grep -q "^$tree\(/\|\$\)"; then
+        echo "still mounted at or below $tree:" >&2
+        findmnt -rn -o TARGET | grep "^$tree\(/\|\$\)" >&2
+        return 1
+    fi
+}
+
 root=
 throwaway=
 cleanup() {
-    local status=$? target
+    local status=$?
     set +e
+    # What this script mounted, and anything mounted in the chroot during
+    # the run (a FUSE file system of the document portal, say).
     if [ -n "$root" ]; then
-        # Whatever the run left running in the chroot (a keyring, a bus, a portal).
-        find /proc -mindepth 2 -maxdepth 2 -name root -printf '%h %l\n' 2>/dev/null |
-            awk -v root="$root" '$2 == root || index($2, root "/") == 1 { sub("/proc/", "", $1); print $1 }' |
-            while read -r pid; do
-                echo "ending what the run left running: $pid $(cat "/proc/$pid/comm" 2>/dev/null)" >&2
-                kill -KILL "$pid" 2>/dev/null
-            done
-        sleep 0.5
-        # What this script mounted and anything mounted in the chroot
-        # during the run (a FUSE file system of the document portal, say),
-        # the deepest first; lazily when still busy.
-        while read -r target; do
-            [[ $target == "$root" || $target == "$root"/* ]] || continue
-            umount "$target" 2>/dev/null || umount -l "$target"
-        done < <(findmnt -rn -o TARGET | sort -r)
-        if findmnt -rn -o TARGET | grep -q "^$root\(/\|\$\)"; then
-            echo "still mounted at or below $root:" >&2
-            findmnt -rn -o TARGET | grep "^$root\(/\|\$\)" >&2
-            status=1
-        fi
+        release "$root" || status=1
     fi
     [ -z "$throwaway" ] || rm -rf --one-file-system "$throwaway"
     exit "$status"
@@ -108,6 +115,11 @@ trap 'exit 130' INT TERM
 # bound trees are slaves: nothing mounted inside reaches the host's own.
 enter() {
     root=$1
+    # A run cut short (killed with its session, say) had no chance to clean up.
+    if findmnt -rn -o TARGET | grep -q "^$root\(/\|\$\)"; then
+        echo "cleaning up after a run that was cut short in $root" >&2
+        release "$root"
+    fi
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     # The certificate authorities this machine was given trust in (a network
     # that inspects https, say) are trusted inside too, also by node and npm.
