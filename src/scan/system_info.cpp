@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "scan/host_release.hpp"
 #include "scan/read_trimmed.hpp"
 #include "scan/text_parsing.hpp"
 
@@ -154,6 +155,11 @@ SystemInfo read_system_info(const ScanEnv& env) {
             if (!holds_user_data(mount)) continue;
             if (auto space = disk_space(env.file(mount.mount_point))) info.disks.push_back(*space);
         }
+    }
+    if (auto host = read_host_distribution(env)) {
+        info.distribution_name = std::move(host->name);
+        info.distribution_version = std::move(host->version);
+        return info;
     }
     auto os_release = read_text(env.file("/etc/os-release"));
     auto lsb_release = read_text(env.file("/etc/lsb-release"));

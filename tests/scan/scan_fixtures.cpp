@@ -67,6 +67,9 @@ ScanEnv FakeMachine::env() const {
     env.now = [] { return std::uint64_t{1'700'000'000'000}; };
     // The test runner's own XDG_DATA_DIRS must not decide where a case looks.
     env.data_dirs = "";
+    // Nor its session's compositor or X server, nor where it runs itself.
+    env.wayland_display = env.runtime_dir = env.x_display = "";
+    env.placement = detect_placement(env.root);
     return env;
 }
 

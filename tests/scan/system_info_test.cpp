@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include "scan/host_release.hpp"
 #include "scan/scan_fixtures.hpp"
 
 namespace voxtane {
@@ -113,6 +114,63 @@ TEST(ReadSystemInfo, PrefersOsReleaseKeyByKeyAndKnowsNothingWithoutFiles) {
     EXPECT_TRUE(info.disks.empty());
     EXPECT_EQ(info.distribution_name, nullopt);
     EXPECT_EQ(info.distribution_version, nullopt);
+}
+
+TEST(ReadSystemInfo, NamesTheHostsSystemFromASandboxOrAContainer) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const std::string runtime = "NAME=\"GNOME\"\nVERSION_ID=\"50\"\n";
+    struct {
+        const char* name;
+        Files files;
+        Distribution expected;
+    } cases[] = {
+        {"flatpak: the host's file at the top of /run/host",
+         {{"/.flatpak-info", "[Application]\n"},
+          {"/etc/os-release", runtime},
+          {"/usr/lib/os-release", runtime},
+          {"/run/host/os-release", "NAME=\"Fedora Linux\"\nVERSION_ID=41\n"}},
+         {"Fedora Linux", "41"}},
+        {"toolbox: the host's root under /run/host",
+         {{"/run/.toolboxenv", ""},
+          {"/etc/os-release", "NAME=\"Fedora Linux\"\nVERSION_ID=40\n"},
+          {"/run/host/etc/os-release", "NAME=\"Bazzite\"\nVERSION_ID=\"41\"\n"}},
+         {"Bazzite", "41"}},
+        {"distrobox: only the host's /usr/lib/os-release",
+         {{"/run/.containerenv", "engine=\"podman-5.2\"\n"},
+          {"/etc/os-release", "NAME=Ubuntu\nVERSION_ID=24.04\n"},
+          {"/run/host/usr/lib/os-release", "NAME=\"SteamOS\"\nVERSION_ID=3.6\n"}},
+         {"SteamOS", "3.6"}},
+        {"a host without a version is not given the runtime's",
+         {{"/.flatpak-info", ""},
+          {"/etc/os-release", runtime},
+          {"/run/host/os-release", "NAME=\"Arch Linux\"\nBUILD_ID=rolling\n"}},
+         {"Arch Linux", nullopt}},
+        {"plain host: /run/host is not looked at without a marker",
+         {{"/etc/os-release", "NAME=Debian\nVERSION_ID=12\n"}, {"/run/host/os-release", "NAME=Other\n"}},
+         {"Debian", "12"}},
+        {"a podman container without the host's root is a host of its own",
+         {{"/run/.containerenv", ""}, {"/etc/os-release", "NAME=Alpine\nVERSION_ID=3.20\n"}},
+         {"Alpine", "3.20"}},
+        {"missing host file: the sandbox's own, as outside",
+         {{"/.flatpak-info", ""}, {"/etc/os-release", runtime}},
+         {"GNOME", "50"}},
+        {"damaged host file: not text",
+         {{"/.flatpak-info", ""}, {"/etc/os-release", runtime}, {"/run/host/os-release", "NAME=\xff\xfe\n"}},
+         {"GNOME", "50"}},
+        {"damaged host file: names nothing, so the next one is read",
+         {{"/run/.toolboxenv", ""},
+          {"/etc/os-release", runtime},
+          {"/run/host/os-release", "\n\n"},
+          {"/run/host/etc/os-release", "NAME=\"Fedora Linux\"\nVERSION_ID=41\n"}},
+         {"Fedora Linux", "41"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::FakeMachine machine;
+        for (const auto& [path, content] : c.files) machine.file(path, content);
+        const auto info = read_system_info(machine.env());
+        EXPECT_EQ((Distribution{info.distribution_name, info.distribution_version}), c.expected);
+    }
 }
 
 }  // namespace
