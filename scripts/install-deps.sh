@@ -11,6 +11,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
     libcurl4-openssl-dev libsecret-1-dev libsodium-dev
+    # the display asked of the compositor and the X server
+    libwayland-dev libxcb1-dev libxcb-randr0-dev
     # tests
     libgtest-dev libgmock-dev googletest libcpp-httplib-dev
     gnome-keyring dbus dbus-x11 libsecret-tools
@@ -18,6 +20,8 @@ packages=(
     # the window under a Wayland compositor, and a window manager that keeps
     # track of the active window for the one-instance test
     weston openbox
+    # what the compositor advertises, read independently; the sandbox's layout
+    wayland-utils bubblewrap
     nodejs minisign tzdata git
     "clang-$fuzz_clang" "libclang-rt-$fuzz_clang-dev" clang-format
     desktop-file-utils appstream dpkg-dev file libgtk-3-bin lintian

@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "scan/read_trimmed.hpp"
+#include "scan/wayland_display.hpp"
+#include "scan/x_display.hpp"
 
 namespace voxtane {
 
@@ -26,9 +28,14 @@ std::optional<DisplayInfo> first_connected_connector(const ScanEnv& env) {
 }  // namespace
 
 std::optional<DisplayInfo> detect_display(const ScanEnv& env) {
+    // The compositor first: on a Wayland session the X tools would ask
+    // Xwayland, which may have to start for them and scales its sizes on
+    // some desktops.
+    if (auto display = ask_compositor(env)) return display;
     if (auto output = env.run("xrandr", {"--current"})) {
         if (auto display = parse_xrandr(*output)) return display;
     }
+    if (auto display = ask_x_server(env)) return display;
     return first_connected_connector(env);
 }
 
