@@ -26,6 +26,7 @@
 #include "scan/amdgpu_ids.hpp"
 #include "scan/scan.hpp"
 #include "scan/system_info.hpp"
+#include "scan/wayland_display.hpp"
 
 namespace {
 
@@ -75,7 +76,8 @@ private:
 };
 
 // The stages of each chain; a stage lasts as long as its slowest tool.
-double critical_path_ms(const std::map<std::string, double>& tool_ms, double system_ms) {
+// The compositor, when there is one, is asked first on the display chain.
+double critical_path_ms(const std::map<std::string, double>& tool_ms, double system_ms, double compositor_ms = 0) {
     auto stage = [&](std::initializer_list<const char*> tools) {
         double slowest = 0;
         for (const char* tool : tools)
@@ -83,7 +85,7 @@ double critical_path_ms(const std::map<std::string, double>& tool_ms, double sys
         return slowest;
     };
     const double graphics = stage({"nvidia-smi"}) + stage({"glxinfo", "vulkaninfo"}) + stage({"lspci"});
-    const double display = stage({"xrandr"});
+    const double display = compositor_ms + stage({"xrandr"});
     return std::max({graphics, display, system_ms});
 }
 
@@ -94,7 +96,7 @@ double sum_ms(const std::map<std::string, double>& tool_ms) {
 }
 
 struct Sample {
-    double scan_ms, path_ms, sum_ms;
+    double scan_ms, path_ms, sum_ms, compositor_ms = 0;
     std::vector<std::string> tools;
     std::map<std::string, double> in_scan_ms, alone_ms;  // per tool
 };
@@ -127,6 +129,12 @@ void report(const char* title, const char* path_meaning, const std::vector<Sampl
     std::printf("  the same tools one after another %8.1f ms  (their sum)\n", median(sums));
     std::printf("  scan / critical path             %8.2f     (median of per-run ratios %.2f; target <= %.2f: %s)\n",
                 ratio, median(ratios), target_ratio, ratio <= target_ratio ? "met" : "missed");
+    std::vector<double> compositor;
+    for (const auto& s : samples)
+        if (s.compositor_ms > 0) compositor.push_back(s.compositor_ms);
+    if (!compositor.empty())
+        std::printf("    %-12s alone %7.1f ms (the display chain's first step; it answered)\n", "compositor",
+                    median(compositor));
     for (const auto& tool : samples.back().tools) {
         std::vector<double> in_scan, alone;
         for (const auto& s : samples) {
@@ -195,7 +203,7 @@ Sample scan_once(ScanEnv env, std::map<std::string, ToolLog::Run>& ran) {
     (void)scan_hardware(env);
     const double scan_ms = ms_since(start);
     ran = log.ran();
-    Sample sample{scan_ms, 0, 0, names(ran), {}, {}};
+    Sample sample{scan_ms, 0, 0, 0, names(ran), {}, {}};
     for (const auto& [tool, run] : ran) sample.in_scan_ms[tool] = run.ms;
     return sample;
 }
@@ -216,6 +224,15 @@ void time_amdgpu_ids_lookup(const ScanEnv& env) {
                 found_list ? "" : " (no amdgpu.ids on this machine)");
 }
 
+// Asking the compositor alone, as the scan does first on its display chain;
+// 0 without one (WAYLAND_DISPLAY unset) or when it gave no mode.
+double time_compositor(const ScanEnv& env) {
+    const auto start = Clock::now();
+    const bool answered = ask_compositor(env).has_value();
+    const double took = ms_since(start);
+    return answered ? took : 0;
+}
+
 void bench_fake(FakeCard fake_card, int runs) {
     const fs::path dir = make_fake_machine(fake_card);
     ScanEnv env;
@@ -229,12 +246,13 @@ void bench_fake(FakeCard fake_card, int runs) {
         Sample sample = scan_once(env, ran);
         std::map<std::string, double> nominal;
         for (const auto& [tool, r] : ran) nominal[tool] = fake_tool_ms;
-        sample.path_ms = critical_path_ms(nominal, 0);
         sample.sum_ms = sum_ms(nominal);
         // Starting a tool costs time of its own on top of its sleep; timed
         // alone, it shows how much of the gap to the sleeps that is.
         sample.alone_ms = time_alone(ran, env);
-        alone_paths.push_back(critical_path_ms(sample.alone_ms, 0));
+        sample.compositor_ms = time_compositor(env);
+        sample.path_ms = critical_path_ms(nominal, 0, sample.compositor_ms);
+        alone_paths.push_back(critical_path_ms(sample.alone_ms, 0, sample.compositor_ms));
         if (run > 0) samples.push_back(sample);  // the first one warms the file cache
     }
     report(fake_card == FakeCard::nvidia ? "(a) stand-in tools, 200 ms each"

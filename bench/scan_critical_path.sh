@@ -4,7 +4,8 @@
 # probing tools, which are installed with apt when missing (mesa-utils,
 # vulkan-tools with Mesa's Vulkan drivers, pciutils, x11-xserver-utils).
 # The real tools draw nothing but need an X display: a private Xvfb is started
-# for them, so the caller's display is neither needed nor touched.
+# for them, so the caller's display is neither needed nor touched. The
+# stand-in parts ask a private weston (headless) for the display first.
 #
 #   bench/scan_critical_path.sh [build-dir] [runs]
 set -euo pipefail
@@ -28,9 +29,20 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 bench="$build_dir/bench/bench_scan_critical_path"
-"$bench" fake "$runs"
+
+# The stand-in parts ask a real compositor first on the display chain, as on
+# a Wayland desktop: weston's headless backend, in a runtime folder of its own.
+runtime=$(mktemp -d)
+XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-bench --width=2560 --height=1440 --idle-time=0 \
+    >"$runtime/weston.log" 2>&1 &
+weston_pid=$!
+trap 'kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; rm -rf "$runtime"' EXIT
+for _ in $(seq 100); do [ -S "$runtime/wayland-bench" ] && break; sleep 0.1; done
+sleep 1  # the socket is there before the outputs are
+
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-bench "$bench" fake "$runs"
 echo
-"$bench" fake-amd "$runs"
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-bench "$bench" fake-amd "$runs"
 echo
 unset DISPLAY WAYLAND_DISPLAY
-exec xvfb-run -a -s "-screen 0 1920x1080x24" "$bench" real "$runs"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$bench" real "$runs"
