@@ -109,7 +109,12 @@ bool wait_for_sync(wl_display* display, int fd, Session& session, SteadyClock::t
             wl_display_cancel_read(display);
             return false;
         }
-        if (wanted.revents & POLLIN) {
+        if (wanted.revents & POLLNVAL) {
+            wl_display_cancel_read(display);
+            return false;
+        }
+        // A hang-up is read too: the read then fails and ends the wait.
+        if (wanted.revents & (POLLIN | POLLHUP | POLLERR)) {
             if (wl_display_read_events(display) < 0) return false;
         } else {
             wl_display_cancel_read(display);

@@ -169,7 +169,8 @@ TEST(ReadSystemInfo, NamesTheHostsSystemFromASandboxOrAContainer) {
         test_support::FakeMachine machine;
         for (const auto& [path, content] : c.files) machine.file(path, content);
         const auto info = read_system_info(machine.env());
-        EXPECT_EQ((Distribution{info.distribution_name, info.distribution_version}), c.expected);
+        EXPECT_EQ(std::pair(info.distribution_name, info.distribution_version),
+                  std::pair(c.expected.name, c.expected.version));
     }
 }
 
