@@ -77,8 +77,8 @@ public:
         if (made.text.find("made") == std::string::npos) return;
         int pipe_fds[2];
         if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-        std::vector<std::string> args{"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                                      "1440x900x24", "-nolisten",  "tcp", "-auth",   auth};
+        std::vector<std::string> args{"Xvfb",      "-displayfd", "3",        "-screen", "0", "1440x900x24",
+                                      "-nolisten", "tcp",        "-noreset", "-auth",   auth};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
