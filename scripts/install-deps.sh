@@ -29,6 +29,9 @@ packages=(
     rpm rpmlint rpm2cpio cpio
     # the test run in a fresh chroot of another Debian release (scripts/test-in-debian.sh)
     debootstrap
+    # the Arch Linux recipe's check (scripts/check-pkgbuild.sh): makepkg, and
+    # bsdtar, which it packs with; pacman reads the package it made
+    makepkg pacman-package-manager libarchive-tools
     # the program's own run-time helpers
     xdg-utils
     # the accessibility bus every desktop session offers: without its service
