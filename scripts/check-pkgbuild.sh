@@ -155,7 +155,7 @@ declare -A arch_package=(
     [libwebkit2gtk-4.1]=webkit2gtk-4.1 [libjavascriptcoregtk-4.1]=webkit2gtk-4.1
     [libsoup-3.0]=libsoup3 [libcairo]=cairo [libcairo-gobject]=cairo [libpango-1.0]=pango
     [libpangocairo-1.0]=pango [libgdk_pixbuf-2.0]=gdk-pixbuf2 [libharfbuzz]=harfbuzz [libatk-1.0]=at-spi2-core
-    [libwayland-client]=wayland [libX11]=libx11 [libXrandr]=libxrandr [libxcb]=libxcb [libdrm]=libdrm
+    [libwayland-client]=wayland [libX11]=libx11 [libXrandr]=libxrandr [libxcb]=libxcb [libxcb-randr]=libxcb [libdrm]=libdrm
     [libstdc++]=gcc-libs [libgcc_s]=gcc-libs [libc]=glibc [libm]=glibc
 )
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
