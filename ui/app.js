@@ -483,9 +483,13 @@ async function openAbout() {
             ),
         h("p", { class: "small muted" }, t("aboutShortcut")),
         h(
-            "form",
-            { method: "dialog", class: "about-actions" },
-            h("button", { type: "submit", class: "btn btn-primary", autofocus: true }, t("aboutClose")),
+            "div",
+            { class: "about-actions" },
+            h(
+                "button",
+                { type: "button", class: "btn btn-primary", autofocus: true, onclick: () => dialog.close() },
+                t("aboutClose"),
+            ),
         ),
     );
     dialog.showModal();

@@ -15,10 +15,10 @@ import { createRequire } from "node:module";
 import { after, before, describe, test } from "node:test";
 
 import { GPU_NAME } from "./fake-tools.mjs";
-import { startSessionBus } from "./harness.mjs";
+import { launchApp, startSessionBus } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
 import { press, until, view } from "./page.mjs";
-import { startRefusedRelease } from "./release.mjs";
+import { installLockedProgram, startRefusedRelease } from "./release.mjs";
 import { startScenario } from "./scenario.mjs";
 import { messages } from "../../ui/messages.js";
 
@@ -219,7 +219,7 @@ describe("every screen and state passes the WCAG A/AA rules", () => {
             return { ring: ring && ring[0], button: getComputedStyle(pressed).backgroundColor,
                      bar: getComputedStyle(bar).backgroundColor };`);
         assert.ok(colours.ring, `the pressed language has a mark: ${JSON.stringify(colours)}`);
-        // The bar is 96 % opaque over graphite; its own colour is close enough to stand for it.
+        // The bar is opaque, so its own colour is what surrounds the button.
         for (const neighbour of [colours.button, colours.bar]) {
             const ratio = contrast(colours.ring, neighbour);
             assert.ok(ratio >= 3, `${colours.ring} against ${neighbour}: ${ratio.toFixed(2)}:1`);
@@ -355,5 +355,51 @@ describe("every screen and state passes the WCAG A/AA rules", () => {
         }
         await app.driver.wait(async () => (await bannerText(app))?.startsWith("The update could not"), 20000);
         await auditState(app, "update failed", () => true);
+    });
+    test("the About dialog", async () => {
+        const failures = [];
+        for (const language of LANGUAGES) {
+            await setLanguage(app, language);
+            await press(app, messages[language.lang].about);
+            await app.driver.wait(async () => await app.script("return document.getElementById('about').open"), 10000);
+            try {
+                for (const width of SIZES) {
+                    await setWidth(app, width);
+                    const violations = await axe(app);
+                    if (violations.length > 0)
+                        failures.push(describeViolations(`About, ${language.lang}, ${width}×720`, violations));
+                }
+            } finally {
+                await press(app, messages[language.lang].aboutClose);
+                await app.driver.wait(
+                    async () => !(await app.script("return document.getElementById('about').open")),
+                    10000,
+                );
+                await setWidth(app, SIZES[0]);
+            }
+        }
+        await setLanguage(app, LANGUAGES[0]);
+        assert.equal(failures.length, 0, `accessibility violations:\n${failures.join("\n")}`);
+    });
+
+    test("the update banner of a copy that cannot replace itself, with its release notes", async () => {
+        const locked = await installLockedProgram("voxtane-e2e-a11y-locked-");
+        let lockedApp;
+        try {
+            lockedApp = await launchApp({ program: locked.program, env: { VOXTANE_SITE_URL: "http://127.0.0.1:9" } });
+            await lockedApp.driver.wait(
+                async () => (await bannerText(lockedApp))?.includes("cannot update itself"),
+                20000,
+            );
+            await auditState(
+                lockedApp,
+                "update not installable",
+                (v) => !v.buttons.includes(messages[v.lang].updateInstall),
+            );
+        } finally {
+            await lockedApp?.quit();
+            await lockedApp?.home.remove();
+            await locked.remove();
+        }
     });
 });
