@@ -143,15 +143,17 @@ function renderUpdate() {
     }
     const appearing = banner.hidden;
     // Release notes are the publisher's plain text: they go in as a text node, never as markup.
-    const changed = showOnce(banner, JSON.stringify(view), () => [
-        h(
-            "div",
-            { class: "update-text" },
-            icon(view.icon, "icon-sm"),
-            h("div", {}, h("span", {}, view.text), view.notes && h("p", { class: "update-notes" }, view.notes)),
-        ),
-        view.button && button(view.button, { key: "install", onclick: () => flows.installUpdate() }),
-    ]);
+    const changed = showOnce(banner, JSON.stringify(view), () =>
+        [
+            h(
+                "div",
+                { class: "update-text" },
+                icon(view.icon, "icon-sm"),
+                h("div", {}, h("span", {}, view.text), view.notes && h("p", { class: "update-notes" }, view.notes)),
+            ),
+            view.button && button(view.button, { key: "install", onclick: () => flows.installUpdate() }),
+        ].filter(Boolean),
+    );
     banner.hidden = false;
     // The banner speaks for itself when its text changes; its first showing is announced.
     if (changed && appearing) announce(view.text);

@@ -79,6 +79,7 @@ async function banner() {
             shown: !banner.hidden && banner.getClientRects().length > 0,
             text: banner.querySelector('.update-text span')?.textContent ?? null,
             notes: banner.querySelector('.update-notes')?.textContent ?? null,
+            whole: banner.textContent,
             button: banner.querySelector('button')?.textContent.trim() ?? null,
         };`);
 }
@@ -190,6 +191,9 @@ test("a copy in a folder it cannot write is told where to get the new version, w
             button: null,
             notes: "Nouveautés\u00a0: Test release.",
         });
+        // Nothing but the text and the notes: no button, and no stray text in its place.
+        const seen = await banner();
+        assert.equal(seen.whole, seen.text + seen.notes);
         assert.equal(site.downloads, downloadsBefore, "nothing was downloaded");
         assert.deepEqual(await readdir(locked.folder), ["voxtane-pc-check"]);
     } finally {
