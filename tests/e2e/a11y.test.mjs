@@ -113,12 +113,12 @@ async function setLanguage(app, { lang, button }) {
 // Audits the state the page shows now in both languages at both sizes, after
 // checking with `holds` (given the page view) that the state is still there,
 // and once more after the last audit. Ends in English at 1040 px.
-async function auditState(app, name, holds, languages = LANGUAGES) {
+async function auditState(app, name, holds, languages = LANGUAGES, sizes = SIZES) {
     const failures = [];
     try {
         for (const language of languages) {
             await setLanguage(app, language);
-            for (const width of SIZES) {
+            for (const width of sizes) {
                 await setWidth(app, width);
                 const where = `${name}, ${language.lang}, ${width}×720`;
                 assert.ok(
@@ -180,14 +180,15 @@ function contrast(first, second) {
 
 describe("every screen and state passes the WCAG A/AA rules", () => {
     test("welcome while scanning", async () => {
-        // A program of its own for each language: slow tools keep its first scan running
-        // (a few seconds) long enough for two audits.
-        for (const language of LANGUAGES) {
+        // A program of its own for each language and size: slow tools keep its first scan
+        // running (a few seconds) long enough for one audit, which a loaded machine can
+        // take most of now that the welcome screen carries the tiles' placeholders.
+        for (const [language, width] of LANGUAGES.flatMap((language) => SIZES.map((width) => [language, width]))) {
             // Its own session bus: on the keyring's bus the program would hand over
             // to the one the other tests drive, which is still open.
             const bus = await startSessionBus();
             const scanning = await startScenario({
-                name: `a11y-scanning-${language.lang}`,
+                name: `a11y-scanning-${language.lang}-${width}`,
                 keyring,
                 delays: { xrandr: 2.5, "nvidia-smi": 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
                 env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
@@ -202,6 +203,7 @@ describe("every screen and state passes the WCAG A/AA rules", () => {
                     "welcome while scanning",
                     (v) => v.screen === "welcome" && v.scanLineSpinning,
                     [language],
+                    [width],
                 );
             } finally {
                 await scanning.close();
