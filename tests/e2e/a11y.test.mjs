@@ -180,9 +180,9 @@ function contrast(first, second) {
 
 describe("every screen and state passes the WCAG A/AA rules", () => {
     test("welcome while scanning", async () => {
-        // A program of its own for each language and size: slow tools keep its first scan
-        // running (a few seconds) long enough for one audit, which a loaded machine can
-        // take most of now that the welcome screen carries the tiles' placeholders.
+        // A program of its own for each language and size, whose first scan runs long enough
+        // for one audit of a welcome screen that now carries the tiles' placeholders: every
+        // tool hangs past its 3 s limit and is cut off there, five of them one after another.
         for (const [language, width] of LANGUAGES.flatMap((language) => SIZES.map((width) => [language, width]))) {
             // Its own session bus: on the keyring's bus the program would hand over
             // to the one the other tests drive, which is still open.
@@ -190,7 +190,7 @@ describe("every screen and state passes the WCAG A/AA rules", () => {
             const scanning = await startScenario({
                 name: `a11y-scanning-${language.lang}-${width}`,
                 keyring,
-                delays: { xrandr: 2.5, "nvidia-smi": 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
+                delays: { xrandr: 6, "nvidia-smi": 6, glxinfo: 6, vulkaninfo: 6, lspci: 6 },
                 env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
             }).catch(async (error) => {
                 await bus.stop();
