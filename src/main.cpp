@@ -66,7 +66,7 @@ std::string short_usage() {
 }
 
 int print_help() {
-    std::cout << short_usage() << "\n\n" << voxtane::product_name << ": " << voxtane::package_description << "\n\n";
+    std::cout << short_usage() << "\n\n" << voxtane::product_name << ": " << voxtane::help_description << "\n\n";
     std::cout << "Options:\n";
     for (const auto& flag : listed_flags()) {
         const std::string names = flag_names(flag);

@@ -24,6 +24,8 @@ import {
     avatarInitial,
     noticeIcon,
     neverSentKey,
+    aboutFileKey,
+    siteWithoutScheme,
 } from "./view-model.js";
 
 let locale = pickLocale();
@@ -132,7 +134,7 @@ function bindStatic() {
 
 function renderUpdate() {
     const banner = $("update");
-    const view = updateBanner(state.update, state.updateState, state.info, text);
+    const view = updateBanner(state.update, state.updateState, state.info, text, state.updateFailure);
     if (!view) {
         banner.hidden = true;
         banner.replaceChildren();
@@ -140,27 +142,42 @@ function renderUpdate() {
         return;
     }
     const appearing = banner.hidden;
-    const changed = showOnce(banner, JSON.stringify(view), () => [
-        h("div", { class: "update-text" }, icon(view.icon, "icon-sm"), h("span", {}, view.text)),
-        view.button && button(view.button, { key: "install", onclick: () => flows.installUpdate() }),
-    ]);
+    // Release notes are the publisher's plain text: they go in as a text node, never as markup.
+    const changed = showOnce(banner, JSON.stringify(view), () =>
+        [
+            h(
+                "div",
+                { class: "update-text" },
+                icon(view.icon, "icon-sm"),
+                h("div", {}, h("span", {}, view.text), view.notes && h("p", { class: "update-notes" }, view.notes)),
+            ),
+            view.button && button(view.button, { key: "install", onclick: () => flows.installUpdate() }),
+        ].filter(Boolean),
+    );
     banner.hidden = false;
     // The banner speaks for itself when its text changes; its first showing is announced.
     if (changed && appearing) announce(view.text);
 }
 
-function renderRescan() {
-    const rescan = $("rescan");
-    rescan.replaceChildren(
-        state.scanning ? icon("loader", "icon-sm spin") : icon("refresh", "icon-sm"),
-        t(state.scanning ? "scanning" : "rescan"),
-    );
-    rescan.disabled = state.scanning;
+// The scan's time line and its "Scan again" button stand on both screens and say the same.
+function renderScanHead() {
+    for (const id of ["scanned-at", "welcome-scanned-at"]) {
+        $(id).textContent = scannedAtLine(state.local, state.scanning, text);
+    }
+    for (const id of ["rescan", "welcome-rescan"]) {
+        const rescan = $(id);
+        rescan.replaceChildren(
+            state.scanning ? icon("loader", "icon-sm spin") : icon("refresh", "icon-sm"),
+            t(state.scanning ? "scanning" : "rescan"),
+        );
+        rescan.disabled = state.scanning;
+    }
 }
 
-function renderTiles() {
-    const tiles = specTiles(state.local.snapshot, { os: state.info.os, scanning: state.scanning }, text);
-    $("specs").replaceChildren(
+// The same six tiles on both screens: on the welcome screen they show what linking will send.
+function renderTiles(containerId) {
+    const tiles = specTiles(state.local.snapshot, { scanning: state.scanning }, text);
+    $(containerId).replaceChildren(
         ...tiles.map((tile) =>
             h(
                 "div",
@@ -329,7 +346,13 @@ function linkCodeBlock(link) {
         h(
             "div",
             { class: "row" },
-            button(t("reopen"), { kind: "ghost", icon: "external", onclick: () => flows.reopen(), key: "reopen" }),
+            // Without a browser the same button is a new try at starting one.
+            button(t(link.browserOpened ? "reopen" : "reopenBrowser"), {
+                kind: "ghost",
+                icon: "external",
+                onclick: () => flows.reopen(),
+                key: "reopen",
+            }),
             button(t("cancel"), { kind: "quiet", onclick: () => flows.cancelLink(), key: "cancel" }),
         ),
     );
@@ -361,6 +384,7 @@ function renderWelcome() {
     showOnce($("welcome-scan"), line ? `${line.icon}|${line.text}` : "", () =>
         line ? [icon(line.icon, line.icon === "loader" ? "icon-sm spin" : "icon-sm"), h("span", {}, line.text)] : [],
     );
+    renderTiles("welcome-specs");
     refreshCountdown();
 }
 
@@ -368,13 +392,12 @@ function render() {
     document.documentElement.lang = locale;
     renderUpdate();
     bindStatic();
-    $("scanned-at").textContent = scannedAtLine(state.local, state.scanning, text);
-    renderRescan();
+    renderScanHead();
     const linked = Boolean(state.local.linked);
     $("welcome").hidden = linked;
     $("main").hidden = !linked;
     if (linked) {
-        renderTiles();
+        renderTiles("specs");
         renderAccount();
     } else {
         renderWelcome();
@@ -401,7 +424,77 @@ function attachHandlers() {
     for (const element of document.querySelectorAll("[data-lang]")) {
         element.addEventListener("click", () => switchLanguage(element.dataset.lang));
     }
-    $("rescan").addEventListener("click", () => flows.scan());
+    for (const id of ["rescan", "welcome-rescan"]) $(id).addEventListener("click", () => flows.scan());
+    $("about-open").addEventListener("click", () => openAbout());
+    document.addEventListener("keydown", onKeyDown);
+}
+
+// F1 opens the About dialog, as Help does in programs with a menu; Escape steps back out of
+// what is waiting on the user (a link code, the unlink question). The open dialog handles its
+// own Escape.
+function onKeyDown(event) {
+    if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key === "F1") {
+        event.preventDefault();
+        openAbout();
+    } else if (event.key === "Escape" && !$("about").open && flows.escape()) {
+        event.preventDefault();
+    }
+}
+
+// The About dialog: the program's name, version, licence and site, and the files it writes
+// with their real places on this computer.
+async function openAbout() {
+    const dialog = $("about");
+    if (dialog.open) return;
+    let files = [];
+    try {
+        files = await invoke("app_files");
+    } catch {
+        // The list is a courtesy; the rest of the dialog still says what the program is.
+    }
+    if (dialog.open) return;
+    const { platformName, siteUrl, version } = state.info;
+    dialog.replaceChildren(
+        h("h2", { id: "about-title" }, t("aboutTitle", { product: `${platformName} PC Check` })),
+        version && h("p", { class: "muted" }, t("aboutVersion", { version })),
+        h("p", { class: "small" }, t("aboutLicence", { brand: platformName })),
+        siteUrl &&
+            h(
+                "p",
+                { class: "small" },
+                `${t("aboutSite")} `,
+                h(
+                    "a",
+                    {
+                        href: siteUrl,
+                        onclick: (event) => {
+                            event.preventDefault();
+                            flows.openSiteHome();
+                        },
+                    },
+                    siteWithoutScheme(siteUrl),
+                ),
+            ),
+        files.length > 0 && h("h3", {}, t("aboutFiles")),
+        files.length > 0 &&
+            h(
+                "dl",
+                { class: "about-files" },
+                files.map((file) => [h("dt", {}, t(aboutFileKey(file.kind))), h("dd", {}, h("bdi", {}, file.path))]),
+            ),
+        h("p", { class: "small muted" }, t("aboutShortcut")),
+        h(
+            "div",
+            { class: "about-actions" },
+            h(
+                "button",
+                { type: "button", class: "btn btn-primary", autofocus: true, onclick: () => dialog.close() },
+                t("aboutClose"),
+            ),
+        ),
+    );
+    dialog.showModal();
 }
 
 const TIMES_MS = 60_000;

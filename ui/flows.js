@@ -7,6 +7,8 @@ import {
     DEFAULT_INFO,
     EMPTY_LOCAL,
     errorNotice,
+    gpuUnratedAfterSync,
+    installFailure,
     isBrowserFailure,
     linkEndKey,
     mergeRefreshed,
@@ -44,6 +46,8 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         tickTimer: null,
         update: null,
         updateState: "idle",
+        // Why the last install failed, in the program's words; null before any failure.
+        updateFailure: null,
     };
 
     let shownTimes = null;
@@ -129,7 +133,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             state.local = { ...state.local, lastSyncAt: answer.lastSyncAt };
             state.busy = null;
             render();
-            if (answer.gpuRecognized === false) ui.notice("warn", "gpuUnrated", {});
+            if (gpuUnratedAfterSync(answer, state.local.snapshot)) ui.notice("warn", "gpuUnrated", {});
             else if (!quiet) ui.notice("ok", successKey, {}, startLocale);
         } catch (error) {
             if (error?.code === "revoked") await reloadAfterRevoke();
@@ -285,6 +289,30 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         }
     }
 
+    // The site's home page, from the About dialog.
+    async function openSiteHome() {
+        try {
+            await invoke("open_site", { path: "/" });
+        } catch (error) {
+            if (!isBrowserFailure(error)) return showError(error);
+            ui.notice("warn", "browserFailed", { address: state.info.siteUrl });
+        }
+    }
+
+    // Escape backs out of what waits on the user: a link code (as Cancel does), else the
+    // unlink question (as Keep does). Answers whether it did anything.
+    function escape() {
+        if (state.link) {
+            cancelLink();
+            return true;
+        }
+        if (state.confirmUnlink && state.busy !== "unlink") {
+            askUnlink(false);
+            return true;
+        }
+        return false;
+    }
+
     // Marks the address as copied; the button says so until the link ends.
     function copiedAddress() {
         if (!state.link) return;
@@ -318,8 +346,9 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         try {
             await invoke("install_update");
             // On success the program restarts itself; nothing more to do here.
-        } catch {
+        } catch (error) {
             state.updateState = "failed";
+            state.updateFailure = installFailure(error);
             // An attempt uses up the pending update; look again so a retry has one to install.
             try {
                 const found = await invoke("check_update");
@@ -346,6 +375,8 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         cancelLink,
         reopen,
         openGames,
+        openSiteHome,
+        escape,
         copiedAddress,
         askUnlink,
         unlink,

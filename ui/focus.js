@@ -11,7 +11,7 @@ const NEXT_STEP = {
     cancel: ["connect", "#pc-title"],
     unlink: ["keep"],
     keep: ["unlink"],
-    "unlink-yes": ["connect"],
+    "unlink-yes": ["connect", "unlink"],
     install: ["#update"],
     sync: ["games"],
 };
@@ -51,9 +51,10 @@ export function settleFocus() {
     for (const key of candidates) {
         const target = byKey(key);
         if (!focusable(target)) continue;
-        // The same control is back where it was; a next step may be elsewhere on the page.
+        // Scrolled by hand, so that a small window brings the control into view (under the
+        // sticky top bar's scroll padding) even when it is the same control, rebuilt lower down.
         target.focus({ preventScroll: true });
-        if (key !== focusKey) target.scrollIntoView({ block: "nearest", behavior: scrollBehavior() });
+        target.scrollIntoView({ block: "nearest", behavior: scrollBehavior() });
         return;
     }
     // Neither the control nor its next step can take focus yet (a button busy for a moment):

@@ -29,7 +29,6 @@ export const messages = {
         os: "System",
         display: "Display",
         unknown: "Not detected",
-        gpuNotDetectedOs: "Graphics detection comes later on this system",
         vram: "{value} VRAM",
         cores: "{cores} cores, {threads} threads",
         threads: "{threads} threads",
@@ -103,6 +102,32 @@ export const messages = {
         justNow: "just now",
         minutesAgo: "{n} min ago",
         hoursAgo: "{n} h ago",
+
+        // The welcome screen's preview of the profile, the hardware tiles' own texts, the link
+        // and update texts that depend on what the program could do, and the About dialog.
+        previewTitle: "What the site will receive",
+        previewLede:
+            "These details of this PC go to your account when you approve the link, and again after each scan. " +
+            "Nothing is sent before.",
+        gpuNotFound: "No graphics card was found on this PC.",
+        reopenBrowser: "Try opening the browser again",
+        updateFailedReason: "The update could not be installed: {reason}",
+        updateManual:
+            "Version {version} is available (you have {current}). This copy cannot update itself: " +
+            "get the new version from your package manager, or from {site}.",
+        updateNotes: "What's new: {notes}",
+        about: "About",
+        aboutTitle: "About {product}",
+        aboutVersion: "Version {version}",
+        aboutLicence: "Licence: none granted yet; all rights reserved by {brand}.",
+        aboutShortcut: "Shortcut: F1",
+        aboutSite: "Website",
+        aboutFiles: "Files it writes",
+        aboutClose: "Close",
+        fileState: "Scan, account and link state",
+        fileToken: "Link token, only when no keyring can keep it",
+        fileWindow: "Window size",
+        fileLocale: "Chosen language",
     },
     fr: {
         appKind: "Bureau",
@@ -125,7 +150,6 @@ export const messages = {
         os: "Système",
         display: "Écran",
         unknown: "Non détecté",
-        gpuNotDetectedOs: "La détection graphique arrive plus tard sur ce système",
         vram: "{value} de VRAM",
         cores: "{cores} cœurs, {threads} threads",
         threads: "{threads} threads",
@@ -202,6 +226,30 @@ export const messages = {
         justNow: "à l'instant",
         minutesAgo: "il y a {n} min",
         hoursAgo: "il y a {n} h",
+
+        previewTitle: "Ce que le site recevra",
+        previewLede:
+            "Ces informations sur ce PC vont à votre compte quand vous autorisez la liaison, puis après chaque " +
+            "analyse. Rien n'est envoyé avant.",
+        gpuNotFound: "Aucune carte graphique n'a été trouvée sur ce PC.",
+        reopenBrowser: "Réessayer d'ouvrir le navigateur",
+        updateFailedReason: `La mise à jour n'a pas pu être installée${NBSP}: {reason}`,
+        updateManual:
+            `La version {version} est disponible (vous avez la {current}). Cette copie ne peut pas se mettre à jour ` +
+            `elle-même${NBSP}: installez la nouvelle version avec votre gestionnaire de paquets, ou depuis {site}.`,
+        updateNotes: `Nouveautés${NBSP}: {notes}`,
+        about: "À propos",
+        aboutTitle: "À propos de {product}",
+        aboutVersion: "Version {version}",
+        aboutLicence: `Licence${NBSP}: aucune accordée pour l'instant${NBSP}; tous droits réservés à {brand}.`,
+        aboutShortcut: `Raccourci${NBSP}: F1`,
+        aboutSite: "Site web",
+        aboutFiles: "Fichiers qu'il écrit",
+        aboutClose: "Fermer",
+        fileState: "Analyse, compte et état de la liaison",
+        fileToken: "Jeton de liaison, seulement si aucun trousseau ne peut le garder",
+        fileWindow: "Taille de la fenêtre",
+        fileLocale: "Langue choisie",
     },
 };
 

@@ -16,7 +16,7 @@ const present = (value) => value !== null && value !== undefined;
 
 // The six hardware tiles. A tile with no value is marked missing (the screen shows
 // the `unknown` text); while the first scan runs every tile shows a placeholder bar.
-export function specTiles(snapshot, { os, scanning }, text) {
+export function specTiles(snapshot, { scanning }, text) {
     const s = snapshot ?? {};
     const placeholder = Boolean(scanning) && !snapshot;
 
@@ -26,10 +26,10 @@ export function specTiles(snapshot, { os, scanning }, text) {
         if (s.gpuVramMb) parts.push(text.t("vram", { value: text.size(s.gpuVramMb) }));
         if (s.gpuVendor) parts.push(s.gpuVendor);
         gpuSub = parts.length ? parts.join(" · ") : null;
-    } else if (os !== "windows" && snapshot) {
-        // The scan found no graphics card on a system where detection is still partial:
-        // say so rather than leave a bare "not detected".
-        gpuSub = text.t("gpuNotDetectedOs");
+    } else if (snapshot) {
+        // A finished scan that names no card found none: say that plainly rather than leave a
+        // bare "not detected", which reads as if the program had not looked.
+        gpuSub = text.t("gpuNotFound");
     }
 
     let cpuSub = null;
@@ -145,19 +145,58 @@ export function syncLine(busy, lastSyncAt, text) {
     return { icon: null, text: text.t("notSynced") };
 }
 
-// The update banner: null when hidden, else its icon, text and button caption (null while
-// installing, when there is nothing left to press).
-export function updateBanner(update, updateState, info, text) {
+// The update banner: null when hidden, else its icon, text, release notes (plain text, or
+// null) and button caption (null when there is nothing to press). A copy that cannot replace
+// itself (a package install, a folder it may not write) is told how to get the new version
+// instead of being offered an install that would fail; a failed install says why.
+export function updateBanner(update, updateState, info, text, failure = null) {
     if (!update) return null;
+    const notes = update.notes ? text.t("updateNotes", { notes: update.notes }) : null;
     if (updateState === "failed") {
-        return { icon: "alert", text: text.t("updateFailed"), button: text.t("updateRetry") };
+        const message = failure ? text.t("updateFailedReason", { reason: failure }) : text.t("updateFailed");
+        return { icon: "alert", text: message, notes, button: text.t("updateRetry") };
     }
     if (updateState === "installing") {
-        return { icon: "refresh", text: text.t("updateInstalling", { version: update.version }), button: null };
+        return {
+            icon: "refresh",
+            text: text.t("updateInstalling", { version: update.version }),
+            notes: null,
+            button: null,
+        };
+    }
+    const current = info?.version ?? "";
+    if (update.installable === false) {
+        const site = siteWithoutScheme(info?.siteUrl);
+        return {
+            icon: "refresh",
+            text: text.t("updateManual", { version: update.version, current, site }),
+            notes,
+            button: null,
+        };
     }
     return {
         icon: "refresh",
-        text: text.t("updateAvailable", { version: update.version, current: info?.version ?? "" }),
+        text: text.t("updateAvailable", { version: update.version, current }),
+        notes,
         button: text.t("updateInstall"),
     };
+}
+
+// Whether a sync's answer calls for the "graphics card not in our tables" warning: only
+// when a card was sent and the site did not know it. Without a card there was nothing to
+// recognise, and the tile already says that none was found.
+export function gpuUnratedAfterSync(answer, snapshot) {
+    return answer?.gpuRecognized === false && Boolean(snapshot?.gpuName);
+}
+
+// The reason an install failed, as the program gave it, or null when there is none to show.
+export function installFailure(error) {
+    const message = error && typeof error === "object" ? error.message : null;
+    return typeof message === "string" && message.trim() ? message.trim() : null;
+}
+
+// The About dialog's caption for a file the program writes, by the kind app_files names.
+const FILE_KEYS = { state: "fileState", token: "fileToken", window: "fileWindow", locale: "fileLocale" };
+export function aboutFileKey(kind) {
+    return FILE_KEYS[kind] ?? kind;
 }

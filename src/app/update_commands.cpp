@@ -10,11 +10,15 @@ namespace update {
 
 namespace {
 
-Json found_release_json(const std::shared_ptr<const Release>& found) {
+// `installable` is false when this copy cannot replace itself (installed by a
+// package manager, in a folder it may not write): the page then says how to
+// get the new version instead of offering an install bound to fail.
+Json found_release_json(const std::shared_ptr<const Release>& found, const UpdateSetup& setup) {
     if (!found) return nullptr;
     Json answer = Json::object();
     answer["version"] = found->version;
     answer["notes"] = found->notes ? Json(*found->notes) : Json(nullptr);
+    answer["installable"] = check_replaceable(setup).has_value();
     return answer;
 }
 
@@ -25,7 +29,7 @@ Result<Json> check_update(const UpdateSetup& setup, AppState& state) {
     // A failed check is silent and keeps what an earlier check found.
     if (!checked) return nullptr;
     state.update.with([&](auto& slot) { slot = *checked; });
-    return found_release_json(*checked);
+    return found_release_json(*checked, setup);
 }
 
 Result<Json> install_update(const UpdateSetup& setup, AppState& state) {

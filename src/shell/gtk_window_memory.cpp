@@ -2,41 +2,17 @@
 
 #include <optional>
 
+#include "shell/gtk_monitor_area.hpp"
 #include "shell/window_settings.hpp"
 
 namespace voxtane::gui {
 
-namespace {
-
-// The work area of the monitor that GTK centres a new window on: the one
-// under the pointer, else the primary one, else the first.
-std::optional<WindowArea> opening_monitor_area() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::nullopt;
-    GdkMonitor* monitor = nullptr;
-    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
-        if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
-            int x = 0, y = 0;
-            gdk_device_get_position(pointer, nullptr, &x, &y);
-            monitor = gdk_display_get_monitor_at_point(display, x, y);
-        }
-    }
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return std::nullopt;
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    if (area.width <= 0 || area.height <= 0) return std::nullopt;
-    return WindowArea{area.width, area.height};
-}
-
-}  // namespace
-
 WindowMemory::WindowMemory(GtkWindow* window)
     : current_{{main_window_start_size.width, main_window_start_size.height}, false} {
     if (auto saved = load_saved_window()) {
-        const WindowArea minimum{main_window_minimum_size.width, main_window_minimum_size.height};
-        current_ = fit_saved_window(*saved, minimum, opening_monitor_area());
+        const auto screen = opening_monitor_area();
+        const auto minimum = fit_to_screen({main_window_minimum_size.width, main_window_minimum_size.height}, screen);
+        current_ = fit_saved_window(*saved, minimum, screen);
         gtk_window_set_default_size(window, current_.size.width, current_.size.height);
         if (current_.maximized) gtk_window_maximize(window);
     }

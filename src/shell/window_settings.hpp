@@ -14,7 +14,7 @@ struct WindowSize {
 };
 
 inline constexpr std::string_view main_window_label = "main";
-inline constexpr std::string_view main_window_title = platform_name;
+inline constexpr std::string_view main_window_title = product_name;
 // Logical pixels of the area inside the frame.
 inline constexpr WindowSize main_window_start_size{1040, 720};
 inline constexpr WindowSize main_window_minimum_size{780, 600};

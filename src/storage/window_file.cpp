@@ -54,6 +54,11 @@ SavedWindow fit_saved_window(SavedWindow saved, WindowArea minimum, std::optiona
     return saved;
 }
 
+WindowArea fit_to_screen(WindowArea area, std::optional<WindowArea> screen) {
+    if (!screen) return area;
+    return {std::min(area.width, screen->width), std::min(area.height, screen->height)};
+}
+
 std::optional<std::filesystem::path> window_file_path() {
     auto folder = app_state_folder();
     if (!folder) return std::nullopt;

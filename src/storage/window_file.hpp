@@ -41,6 +41,11 @@ struct SavedWindow {
 // minimum wins, as the window would enforce it anyway.
 [[nodiscard]] SavedWindow fit_saved_window(SavedWindow saved, WindowArea minimum, std::optional<WindowArea> screen);
 
+// `area` made no larger than `screen` on either side, for the window's minimum
+// and start sizes: a minimum taller than the monitor (a large scale on a small
+// screen) would push the window's bottom, and its buttons, off the screen.
+[[nodiscard]] WindowArea fit_to_screen(WindowArea area, std::optional<WindowArea> screen);
+
 // The state folder followed by "window.json"; nothing without a home folder.
 [[nodiscard]] std::optional<std::filesystem::path> window_file_path();
 // The saved record, or nothing when there is none or it cannot be read or understood.

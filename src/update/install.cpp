@@ -58,6 +58,27 @@ std::string refusal_text(const char* what, const std::filesystem::path& path) {
 
 }  // namespace
 
+std::expected<void, std::string> check_program_replaceable(const std::filesystem::path& program_file) {
+    const auto folder_path = program_file.parent_path();
+    struct stat program_status {};
+    if (lstat(program_file.c_str(), &program_status) != 0)
+        return std::unexpected("Cannot read the program's file " + program_file.string() + ": " + os_error_text(errno));
+    if (!S_ISREG(program_status.st_mode))
+        return std::unexpected("The program's file " + program_file.string() + " is not a regular file");
+    struct stat folder_status {};
+    if (stat(folder_path.c_str(), &folder_status) != 0)
+        return std::unexpected("Cannot read the program's folder " + folder_path.string() + ": " +
+                               os_error_text(errno));
+    if (others_can_change(folder_status)) return std::unexpected(refusal_text("The program's folder ", folder_path));
+    if (others_can_change(program_status)) return std::unexpected(refusal_text("The program's file ", program_file));
+    // The update is written beside the program and renamed over it: both need
+    // the folder writable by us, whatever the file's own mode says.
+    if (access(folder_path.c_str(), W_OK | X_OK) != 0)
+        return std::unexpected("Cannot write to the program's folder " + folder_path.string() + " (" +
+                               os_error_text(errno) + "). Update the program the way it was installed.");
+    return {};
+}
+
 std::expected<void, std::string> install_release(const Release& release, const PublicKey& key,
                                                  const std::filesystem::path& program_file,
                                                  const TransferLimits& limits) {

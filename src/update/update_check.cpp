@@ -27,6 +27,13 @@ std::expected<std::shared_ptr<const Release>, std::string> check_for_update(cons
     return std::make_shared<const Release>(std::move(**offered));
 }
 
+std::expected<void, std::string> check_replaceable(const UpdateSetup& setup) {
+    if (!setup.program_file) return std::unexpected("The program's file is not known");
+    auto program_file = setup.program_file();
+    if (!program_file) return std::unexpected(program_file.error());
+    return check_program_replaceable(*program_file);
+}
+
 std::string install_and_restart(const UpdateSetup& setup, const Release& release) {
     auto key = parse_public_key(setup.public_key);
     if (!key) return key.error();

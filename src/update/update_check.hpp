@@ -33,6 +33,10 @@ struct UpdateSetup {
 // platform, or the reason the check failed.
 [[nodiscard]] std::expected<std::shared_ptr<const Release>, std::string> check_for_update(const UpdateSetup& setup);
 
+// Whether an install could replace the program's file now; nothing when it
+// could, else the reason.
+[[nodiscard]] std::expected<void, std::string> check_replaceable(const UpdateSetup& setup);
+
 // Downloads, verifies and installs `release`, then restarts. Returns only on
 // failure, with a text for the user; the program keeps running.
 [[nodiscard]] std::string install_and_restart(const UpdateSetup& setup, const Release& release);

@@ -134,7 +134,7 @@ TEST(Dispatch, AnExceptionInACommandEndsTheCallAsAServerError) {
     EXPECT_EQ(answer->payload["code"], "server");
 }
 
-TEST(CommandTable, HoldsExactlyThePagesThirteenCommandsWithTheirKindsAndArguments) {
+TEST(CommandTable, HoldsExactlyThePagesFourteenCommandsWithTheirKindsAndArguments) {
     using enum CommandKind;
     struct Row {
         std::string_view name;
@@ -148,7 +148,7 @@ TEST(CommandTable, HoldsExactlyThePagesThirteenCommandsWithTheirKindsAndArgument
         {"open_verification", sync, {}}, {"refresh_account", async, {}},
         {"sync_profile", async, {}},     {"unlink", async, {}},
         {"open_site", sync, {"path"}},   {"check_update", async, {}},
-        {"install_update", async, {}},
+        {"install_update", async, {}},   {"app_files", sync, {}},
     };
     const auto table = command_table();
     ASSERT_EQ(table.size(), expected.size());

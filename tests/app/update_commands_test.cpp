@@ -39,9 +39,9 @@ protected:
 
 TEST_F(UpdateCommands, AnswerTheFoundReleaseWithItsNotesOrNull) {
     site.publish({.version = "0.2.0", .package = "new", .notes = "Faster <b>scans</b>"});
-    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.2.0","notes":"Faster <b>scans</b>"})");
+    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.2.0","notes":"Faster <b>scans</b>","installable":true})");
     site.publish({.version = "0.3.0", .package = "new"});
-    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.3.0","notes":null})");
+    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.3.0","notes":null,"installable":true})");
 }
 
 TEST_F(UpdateCommands, InstallWithoutACheckHasNothingToInstall) {

@@ -15,10 +15,10 @@ import { createRequire } from "node:module";
 import { after, before, describe, test } from "node:test";
 
 import { GPU_NAME } from "./fake-tools.mjs";
-import { startSessionBus } from "./harness.mjs";
+import { launchApp, startSessionBus } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
 import { press, until, view } from "./page.mjs";
-import { startRefusedRelease } from "./release.mjs";
+import { installLockedProgram, startRefusedRelease } from "./release.mjs";
 import { startScenario } from "./scenario.mjs";
 import { messages } from "../../ui/messages.js";
 
@@ -113,12 +113,12 @@ async function setLanguage(app, { lang, button }) {
 // Audits the state the page shows now in both languages at both sizes, after
 // checking with `holds` (given the page view) that the state is still there,
 // and once more after the last audit. Ends in English at 1040 px.
-async function auditState(app, name, holds, languages = LANGUAGES) {
+async function auditState(app, name, holds, languages = LANGUAGES, sizes = SIZES) {
     const failures = [];
     try {
         for (const language of languages) {
             await setLanguage(app, language);
-            for (const width of SIZES) {
+            for (const width of sizes) {
                 await setWidth(app, width);
                 const where = `${name}, ${language.lang}, ${width}×720`;
                 assert.ok(
@@ -180,16 +180,17 @@ function contrast(first, second) {
 
 describe("every screen and state passes the WCAG A/AA rules", () => {
     test("welcome while scanning", async () => {
-        // A program of its own for each language: slow tools keep its first scan running
-        // (a few seconds) long enough for two audits.
-        for (const language of LANGUAGES) {
+        // A program of its own for each language and size, whose first scan runs long enough
+        // for one audit of a welcome screen that now carries the tiles' placeholders: every
+        // tool hangs past its 3 s limit and is cut off there, five of them one after another.
+        for (const [language, width] of LANGUAGES.flatMap((language) => SIZES.map((width) => [language, width]))) {
             // Its own session bus: on the keyring's bus the program would hand over
             // to the one the other tests drive, which is still open.
             const bus = await startSessionBus();
             const scanning = await startScenario({
-                name: `a11y-scanning-${language.lang}`,
+                name: `a11y-scanning-${language.lang}-${width}`,
                 keyring,
-                delays: { xrandr: 2.5, "nvidia-smi": 2.5, glxinfo: 2.5, vulkaninfo: 2.5, lspci: 2.5 },
+                delays: { xrandr: 6, "nvidia-smi": 6, glxinfo: 6, vulkaninfo: 6, lspci: 6 },
                 env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
             }).catch(async (error) => {
                 await bus.stop();
@@ -202,6 +203,7 @@ describe("every screen and state passes the WCAG A/AA rules", () => {
                     "welcome while scanning",
                     (v) => v.screen === "welcome" && v.scanLineSpinning,
                     [language],
+                    [width],
                 );
             } finally {
                 await scanning.close();
@@ -219,7 +221,7 @@ describe("every screen and state passes the WCAG A/AA rules", () => {
             return { ring: ring && ring[0], button: getComputedStyle(pressed).backgroundColor,
                      bar: getComputedStyle(bar).backgroundColor };`);
         assert.ok(colours.ring, `the pressed language has a mark: ${JSON.stringify(colours)}`);
-        // The bar is 96 % opaque over graphite; its own colour is close enough to stand for it.
+        // The bar is opaque, so its own colour is what surrounds the button.
         for (const neighbour of [colours.button, colours.bar]) {
             const ratio = contrast(colours.ring, neighbour);
             assert.ok(ratio >= 3, `${colours.ring} against ${neighbour}: ${ratio.toFixed(2)}:1`);
@@ -355,5 +357,51 @@ describe("every screen and state passes the WCAG A/AA rules", () => {
         }
         await app.driver.wait(async () => (await bannerText(app))?.startsWith("The update could not"), 20000);
         await auditState(app, "update failed", () => true);
+    });
+    test("the About dialog", async () => {
+        const failures = [];
+        for (const language of LANGUAGES) {
+            await setLanguage(app, language);
+            await press(app, messages[language.lang].about);
+            await app.driver.wait(async () => await app.script("return document.getElementById('about').open"), 10000);
+            try {
+                for (const width of SIZES) {
+                    await setWidth(app, width);
+                    const violations = await axe(app);
+                    if (violations.length > 0)
+                        failures.push(describeViolations(`About, ${language.lang}, ${width}×720`, violations));
+                }
+            } finally {
+                await press(app, messages[language.lang].aboutClose);
+                await app.driver.wait(
+                    async () => !(await app.script("return document.getElementById('about').open")),
+                    10000,
+                );
+                await setWidth(app, SIZES[0]);
+            }
+        }
+        await setLanguage(app, LANGUAGES[0]);
+        assert.equal(failures.length, 0, `accessibility violations:\n${failures.join("\n")}`);
+    });
+
+    test("the update banner of a copy that cannot replace itself, with its release notes", async () => {
+        const locked = await installLockedProgram("voxtane-e2e-a11y-locked-");
+        let lockedApp;
+        try {
+            lockedApp = await launchApp({ program: locked.program, env: { VOXTANE_SITE_URL: "http://127.0.0.1:9" } });
+            await lockedApp.driver.wait(
+                async () => (await bannerText(lockedApp))?.includes("cannot update itself"),
+                20000,
+            );
+            await auditState(
+                lockedApp,
+                "update not installable",
+                (v) => !v.buttons.includes(messages[v.lang].updateInstall),
+            );
+        } finally {
+            await lockedApp?.quit();
+            await lockedApp?.home.remove();
+            await locked.remove();
+        }
     });
 });

@@ -426,7 +426,7 @@ test("a data folder that cannot be created still opens the window, with the stor
     t.after(() => scenario.close());
     const { app } = scenario;
     const [window] = await app.windows();
-    assert.equal(window?.title, "Voxtane");
+    assert.equal(window?.title, "Voxtane PC Check");
     const v = await until(app, "a notice", (v) => v.notice !== null);
     assert.equal(v.screen, "welcome");
     // The system's own text for the refused folder.

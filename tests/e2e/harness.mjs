@@ -10,7 +10,7 @@
 //   await app.quit();
 
 import { spawn, execFile } from "node:child_process";
-import { mkdtemp, mkdir, rm, writeFile, readFile, readdir, readlink } from "node:fs/promises";
+import { mkdtemp, mkdir, rm, writeFile, readFile, readdir, readlink, realpath } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -306,7 +306,9 @@ export async function launchApp({
     program,
     recordExitStatus = false,
 } = {}) {
-    program = path.resolve(program ?? programPath());
+    // /proc/PID/exe names the file with every link resolved (a build folder under a linked
+    // home, as on image-based systems), so the program is looked for under that name.
+    program = await realpath(path.resolve(program ?? programPath()));
     const cleanups = [];
     const cleanup = async () => {
         for (const step of cleanups.reverse()) await step().catch(() => {});
@@ -385,6 +387,7 @@ async function processRunning(pid) {
 
 // The processes, of anyone, running the program file `program`.
 export async function processesOf(program) {
+    program = await realpath(program);
     const pids = [];
     for (const entry of await readdir("/proc")) {
         if (!/^\d+$/.test(entry)) continue;

@@ -63,9 +63,11 @@ test("no browser: the address to open, to copy, and a page that says why nothing
         assert.equal(await pasted(app), address);
     });
 
-    await step("opening the page again says the browser could not be opened, naming the address", async () => {
+    await step("trying the browser again says it could not be opened, naming the address", async () => {
         const before = (app.stderr.match(/^could not open browser: /gm) ?? []).length;
-        await press(app, EN.reopen);
+        // With no browser opened, the button offers a new try at one, not a page to open "again".
+        assert.ok(!(await view(app)).buttons.includes(EN.reopen));
+        await press(app, EN.reopenBrowser);
         const v = await until(app, "the notice", (v) => v.notice !== null);
         assert.deepEqual(v.notice, {
             box: "welcome-notice",

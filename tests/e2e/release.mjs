@@ -105,3 +105,27 @@ export async function startRefusedRelease(prefix) {
         },
     };
 }
+
+// A copy of the release-test program in a folder it cannot replace itself in, as after a
+// package install: a folder the user may not write. Root may write anywhere, so as root the
+// folder goes to another user instead, which the program refuses to install into as well.
+// `remove()` deletes the copy.
+export async function installLockedProgram(prefix) {
+    const settings = await releaseTestSettings();
+    const root = await mkdtemp(path.join(tmpdir(), prefix));
+    const folder = path.join(root, "bin");
+    const program = path.join(folder, "voxtane-pc-check");
+    await run("mkdir", [folder]);
+    await copyFile(settings.program, program);
+    await run("chmod", ["755", program]);
+    if (process.getuid() === 0) await run("chown", ["65534", folder]);
+    else await run("chmod", ["555", folder]);
+    return {
+        program,
+        folder,
+        async remove() {
+            await run("chmod", ["755", folder]).catch(() => {});
+            await rm(root, { recursive: true, force: true });
+        },
+    };
+}

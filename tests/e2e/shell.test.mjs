@@ -32,19 +32,22 @@ test("the window and its command bridge", async (t) => {
     });
     const step = stepsOf(t);
 
-    await step("opens one window titled Voxtane at 1040 x 720, centred, showing the embedded page", async () => {
-        const windows = await app.windows();
-        assert.equal(windows.length, 1);
-        const [window] = windows;
-        assert.equal(window.title, "Voxtane");
-        assert.deepEqual([window.width, window.height], [1040, 720]);
-        assert.deepEqual([window.x, window.y], [(app.display.width - 1040) / 2, (app.display.height - 720) / 2]);
-        assert.deepEqual(await app.script("return [location.href, innerWidth, innerHeight]"), [
-            "voxtane://app/index.html",
-            1040,
-            720,
-        ]);
-    });
+    await step(
+        "opens one window titled Voxtane PC Check at 1040 x 720, centred, showing the embedded page",
+        async () => {
+            const windows = await app.windows();
+            assert.equal(windows.length, 1);
+            const [window] = windows;
+            assert.equal(window.title, "Voxtane PC Check");
+            assert.deepEqual([window.width, window.height], [1040, 720]);
+            assert.deepEqual([window.x, window.y], [(app.display.width - 1040) / 2, (app.display.height - 720) / 2]);
+            assert.deepEqual(await app.script("return [location.href, innerWidth, innerHeight]"), [
+                "voxtane://app/index.html",
+                1040,
+                720,
+            ]);
+        },
+    );
 
     await step(
         "app_info answers the four members in order, with the site address stripped of its slashes",

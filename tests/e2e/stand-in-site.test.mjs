@@ -86,3 +86,34 @@ test("requests to its own address, directly or through the test relay, are answe
         await relay.close();
     }
 });
+
+test("a code that has expired can be neither approved nor refused, in the page or through the controls", async () => {
+    // Codes that expire as they are made: every one below is already dead.
+    const expiring = await startSite({ expiresIn: 0 });
+    try {
+        const started = await fetch(`${expiring.url}/api/v1/desktop/link/start`, {
+            method: "POST",
+            headers: { "Content-Type": "application/json" },
+            body: JSON.stringify({ deviceName: "pc", platform: "linux", locale: "en" }),
+        });
+        assert.equal(started.status, 200);
+        const { userCode } = await started.json();
+
+        const page = await fetch(`${expiring.url}/link?code=${encodeURIComponent(userCode)}`);
+        assert.equal(page.status, 410);
+        assert.match(await page.text(), /Code expired/);
+        for (const decision of ["approve", "deny"]) {
+            const answer = await fetch(`${expiring.url}/link/${decision}`, {
+                method: "POST",
+                headers: { "Content-Type": "application/x-www-form-urlencoded" },
+                body: `code=${encodeURIComponent(userCode)}`,
+            });
+            const body = await answer.text();
+            assert.equal(answer.status, 404, `${decision}: ${body}`);
+            assert.doesNotMatch(body, /Device linked|Link refused/, decision);
+        }
+        await assert.rejects(expiring.control("approve", { userCode }), /404/);
+    } finally {
+        await expiring.stop();
+    }
+});

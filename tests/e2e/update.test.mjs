@@ -19,15 +19,17 @@ import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
 
 import { launchApp } from "./harness.mjs";
-import { makeRelease, releaseTestSettings, startReleaseSite } from "./release.mjs";
+import { installLockedProgram, makeRelease, releaseTestSettings, startReleaseSite } from "./release.mjs";
 
 const run = promisify(execFile);
 
 const texts = {
     available: "Version 0.1.2 is available (you have 0.1.1).",
     install: "Install the update",
-    failed: "The update could not be installed. Check your connection and try again.",
+    // The program's own reason follows the colon: here, the tampered package's signature.
+    failed: /^The update could not be installed: \S.*signature/i,
     retry: "Try again",
+    notes: "What's new: Test release.",
 };
 
 async function waitForFile(file, timeoutMs = 20000) {
@@ -75,7 +77,9 @@ async function banner() {
     return app.script(`const banner = document.getElementById('update');
         return {
             shown: !banner.hidden && banner.getClientRects().length > 0,
-            text: banner.querySelector('.update-text')?.textContent ?? null,
+            text: banner.querySelector('.update-text span')?.textContent ?? null,
+            notes: banner.querySelector('.update-notes')?.textContent ?? null,
+            whole: banner.textContent,
             button: banner.querySelector('button')?.textContent.trim() ?? null,
         };`);
 }
@@ -85,7 +89,14 @@ async function waitForBanner(expected) {
     try {
         await app.driver.wait(async () => {
             seen = await banner();
-            return seen.shown && seen.text === expected.text && seen.button === expected.button;
+            const textMatches =
+                expected.text instanceof RegExp ? expected.text.test(seen.text ?? "") : seen.text === expected.text;
+            return (
+                seen.shown &&
+                textMatches &&
+                seen.button === expected.button &&
+                (!("notes" in expected) || seen.notes === expected.notes)
+            );
         }, 20000);
     } catch (error) {
         assert.fail(`the banner shows ${JSON.stringify(seen)}, expected ${JSON.stringify(expected)}`);
@@ -118,7 +129,7 @@ test("the banner offers the newer version, a tampered package is refused, the ge
     const startedWith = (await readFile(`/proc/${app.pid}/cmdline`, "utf8")).split("\0").filter(Boolean);
 
     // The start-up check finds 0.1.2 and the banner names both versions.
-    await waitForBanner({ text: texts.available, button: texts.install });
+    await waitForBanner({ text: texts.available, button: texts.install, notes: texts.notes });
     await screenshot("update-available");
 
     // A package that is not the signed one: same size, one byte changed.
@@ -151,4 +162,44 @@ test("the banner offers the newer version, a tampered package is refused, the ge
     assert.deepEqual(await readdir(paths.programFolder), ["voxtane-pc-check"]);
     // The stand-in ends once it has written; the old program did not live on beside it.
     await app.driver.wait(async () => !(await app.running()), 20000);
+});
+
+test("a copy in a folder it cannot write is told where to get the new version, with the notes and no install", async () => {
+    const locked = await installLockedProgram("voxtane-e2e-update-locked-");
+    const downloadsBefore = site.downloads;
+    // The helpers above read `app`: it stands for this copy until the test ends, and the
+    // first test's program is handed back to `after` to be ended.
+    const firstApp = app;
+    let lockedApp;
+    try {
+        lockedApp = await launchApp({ program: locked.program, env: { VOXTANE_SITE_URL: "http://127.0.0.1:9" } });
+        app = lockedApp;
+        await waitForBanner({
+            text:
+                "Version 0.1.2 is available (you have 0.1.1). This copy cannot update itself: get the new version " +
+                "from your package manager, or from 127.0.0.1:9.",
+            button: null,
+            notes: texts.notes,
+        });
+        await screenshot("update-not-installable");
+        // The same in French: the release notes stay as the publisher wrote them.
+        await (await lockedApp.driver.findElement(By.css('[data-lang="fr"]'))).click();
+        await waitForBanner({
+            text:
+                "La version 0.1.2 est disponible (vous avez la 0.1.1). Cette copie ne peut pas se mettre à jour " +
+                "elle-même\u00a0: installez la nouvelle version avec votre gestionnaire de paquets, ou depuis 127.0.0.1:9.",
+            button: null,
+            notes: "Nouveautés\u00a0: Test release.",
+        });
+        // Nothing but the text and the notes: no button, and no stray text in its place.
+        const seen = await banner();
+        assert.equal(seen.whole, seen.text + seen.notes);
+        assert.equal(site.downloads, downloadsBefore, "nothing was downloaded");
+        assert.deepEqual(await readdir(locked.folder), ["voxtane-pc-check"]);
+    } finally {
+        await lockedApp?.quit();
+        app = firstApp;
+        await lockedApp?.home.remove();
+        await locked.remove();
+    }
 });

@@ -37,3 +37,34 @@ test("a saved size is fitted to the screen and the minimum, and a damaged file i
         await app.quit();
     }
 });
+
+test("at scale 2 on a 1920 × 1080 screen, the window and its minimum fit the screen", async () => {
+    // 960 × 540 logical pixels: the minimum of 780 × 600 is taller than the screen.
+    const display = await startDisplay({ width: 1920, height: 1080 });
+    stops.push(display.stop);
+    const cases = [
+        { name: "first start", text: null, size: [1920, 1080] },
+        {
+            name: "saved smaller than the minimum",
+            text: '{"width":100,"height":100,"maximized":false}',
+            size: [1560, 1080],
+        },
+    ];
+    for (const { name, text, size } of cases) {
+        const home = await makeHome();
+        stops.push(home.remove);
+        const stateHome = path.join(home.root, "state-home");
+        if (text !== null) {
+            await mkdir(path.dirname(windowFile(stateHome)), { recursive: true, mode: 0o700 });
+            await writeFile(windowFile(stateHome), text, { mode: 0o600 });
+        }
+        const app = await startOn(display.name, home, stops, { XDG_STATE_HOME: stateHome, GDK_SCALE: "2" });
+        const [window] = await app.windows();
+        assert.deepEqual([window.width, window.height], size, name);
+        assert.ok(
+            window.y + window.height <= 1080 && window.x + window.width <= 1920,
+            `${name}: ${JSON.stringify(window)}`,
+        );
+        await app.quit();
+    }
+});

@@ -96,6 +96,27 @@ TEST(WindowFile, FitsTheSizeBetweenTheMinimumAndTheScreen) {
     }
 }
 
+TEST(WindowFile, SizesAreKeptWithinTheScreenOnEachSide) {
+    // The minimum of 780 x 600 logical pixels at a scale of 2 on a 1920 x 1080
+    // screen: the work area is 960 x 540 logical pixels, less any panel.
+    struct {
+        const char* name;
+        WindowArea area;
+        std::optional<WindowArea> screen;
+        WindowArea expected;
+    } cases[] = {
+        {"fits", {780, 600}, WindowArea{1920, 1080}, {780, 600}},
+        {"scale 2 on 1920 x 1080", {780, 600}, WindowArea{960, 540}, {780, 540}},
+        {"scale 2 with a top panel", {780, 600}, WindowArea{960, 513}, {780, 513}},
+        {"narrow screen", {1040, 720}, WindowArea{800, 1200}, {800, 720}},
+        {"screen unknown", {780, 600}, std::nullopt, {780, 600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fit_to_screen(c.area, c.screen), c.expected);
+    }
+}
+
 TEST(WindowFile, LivesInTheStateHomeElseBelowTheHomeFolder) {
     struct {
         const char* name;

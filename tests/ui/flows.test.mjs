@@ -199,6 +199,19 @@ test("a quiet sync still warns about an unrated graphics card; a loud one names 
         [["warn", "gpuUnrated"]],
     );
 
+    // No card in the snapshot: nothing was sent for the site to recognise, so no warning.
+    const noCard = setup({
+        get_local_pc_profile: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
+        refresh_account: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
+        sync_profile: () => ({ lastSyncAt: 5, gpuRecognized: false }),
+    });
+    await noCard.flows.startUp();
+    await noCard.flows.sync({ quiet: false });
+    assert.deepEqual(
+        noCard.ui.notices.map((n) => [n.kind, n.key]),
+        [["ok", "syncOk"]],
+    );
+
     const second = setup({ sync_profile: () => ({ lastSyncAt: 6, gpuRecognized: true }) });
     const hold = second.bridge.hold("sync_profile");
     const running = second.flows.sync();
@@ -587,6 +600,32 @@ test("cancel stops the timers at once, and a poll answer arriving afterwards is 
     assert.equal(clock.timeouts.size, 0, "no new poll after a cancel");
 });
 
+test("Escape cancels a waiting link, else closes the unlink question, else does nothing", async () => {
+    const linking = await startLinking({});
+    assert.equal(linking.flows.escape(), true);
+    assert.equal(linking.state.link, null);
+    assert.ok(linking.bridge.names().includes("cancel_link"));
+    assert.equal(linking.clock.timeouts.size + linking.clock.intervals.size, 0);
+    assert.equal(linking.flows.escape(), false, "nothing left to back out of");
+
+    const { flows, state, bridge } = setup({
+        get_local_pc_profile: () => linkedState,
+        refresh_account: () => linkedState,
+    });
+    await flows.startUp();
+    flows.askUnlink(true);
+    // While the unlink runs, Escape cannot take the question back.
+    const unlinking = bridge.hold("unlink");
+    const running = flows.unlink();
+    assert.equal(flows.escape(), false);
+    assert.equal(state.confirmUnlink, true);
+    unlinking.reject({ code: "network" });
+    await running;
+    assert.equal(flows.escape(), true);
+    assert.equal(state.confirmUnlink, false);
+    assert.ok(!bridge.names().includes("cancel_link"));
+});
+
 test("cancel_link failures are not looked at", async () => {
     const { flows, state, ui, bridge } = await startLinking({
         cancel_link: () => {
@@ -727,6 +766,7 @@ test("a failed install looks for the update again and keeps the old one when non
     await installing;
     assert.equal(state.updateState, "failed");
     assert.deepEqual(state.update, { version: "0.2.0", notes: "" });
+    assert.equal(state.updateFailure, "signature", "the program's reason is kept for the banner");
     await flows.installUpdate();
     assert.equal(state.updateState, "failed");
     assert.deepEqual(state.update, { version: "0.2.1", notes: "" });

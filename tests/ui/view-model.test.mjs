@@ -13,6 +13,8 @@ import {
     welcomeScanLine,
     syncLine,
     updateBanner,
+    gpuUnratedAfterSync,
+    installFailure,
     siteWithoutScheme,
     neverSentKey,
     isBrowserFailure,
@@ -94,12 +96,17 @@ test("tile sub-lines drop what is missing or zero", () => {
     assert.equal(storage.value, "0 MB free of 1 GB");
 });
 
-test("missing values are marked, and the missing graphics card is explained off Windows", () => {
+test("missing values are marked, and a scan that found no graphics card says so on any system", () => {
     const snapshot = { scannedAt: NOW, displayWidth: 1920, displayHeight: 0 };
-    const tiles = specTiles(snapshot, { os: "linux", scanning: false }, en);
-    assert.ok(tiles.every((tile) => tile.missing && tile.value === null));
-    assert.equal(tiles[0].sub, "Graphics detection comes later on this system");
-    assert.equal(specTiles(snapshot, { os: "windows", scanning: false }, en)[0].sub, null);
+    for (const os of ["linux", "windows"]) {
+        const tiles = specTiles(snapshot, { os, scanning: false }, en);
+        assert.ok(tiles.every((tile) => tile.missing && tile.value === null));
+        assert.equal(tiles[0].sub, "No graphics card was found on this PC.");
+    }
+    assert.equal(
+        specTiles(snapshot, { scanning: false }, fr)[0].sub,
+        "Aucune carte graphique n'a été trouvée sur ce PC.",
+    );
     // Without any snapshot there is nothing to explain yet.
     assert.equal(specTiles(null, { os: "linux", scanning: false }, en)[0].sub, null);
 });
@@ -186,26 +193,86 @@ test("status lines", () => {
     assert.deepEqual(syncLine("unlink", null, fr), { icon: null, text: "Pas encore envoyé" });
 });
 
-test("update banner by state", () => {
+test("update banner by state, installability and failure", () => {
     const update = { version: "0.2.0", notes: "" };
-    const info = { version: "0.1.1" };
+    const info = { version: "0.1.1", siteUrl: "https://voxtane.example" };
     assert.equal(updateBanner(null, "idle", info, en), null);
-    assert.deepEqual(updateBanner(update, "idle", info, en), {
-        icon: "refresh",
-        text: "Version 0.2.0 is available (you have 0.1.1).",
-        button: "Install the update",
-    });
+    const cases = [
+        {
+            name: "offered",
+            args: [update, "idle", info, en],
+            banner: {
+                icon: "refresh",
+                text: "Version 0.2.0 is available (you have 0.1.1).",
+                notes: null,
+                button: "Install the update",
+            },
+        },
+        {
+            name: "offered, with notes kept as plain text",
+            args: [{ ...update, notes: "Faster <b>scans</b>", installable: true }, "idle", info, fr],
+            banner: {
+                icon: "refresh",
+                text: "La version 0.2.0 est disponible (vous avez la 0.1.1).",
+                notes: "Nouveautés\u00a0: Faster <b>scans</b>",
+                button: "Installer la mise à jour",
+            },
+        },
+        {
+            name: "a copy that cannot replace itself is told where to get it, with no button",
+            args: [{ ...update, notes: "Fixes.", installable: false }, "idle", info, en],
+            banner: {
+                icon: "refresh",
+                text:
+                    "Version 0.2.0 is available (you have 0.1.1). This copy cannot update itself: get the new " +
+                    "version from your package manager, or from voxtane.example.",
+                notes: "What's new: Fixes.",
+                button: null,
+            },
+        },
+        {
+            name: "installing",
+            args: [update, "installing", info, fr],
+            banner: {
+                icon: "refresh",
+                text: "Installation de la version 0.2.0… l'application redémarre toute seule.",
+                notes: null,
+                button: null,
+            },
+        },
+        {
+            name: "failed with the program's reason",
+            args: [update, "failed", info, en, "Cannot write to the program's folder /opt/x (Permission denied)."],
+            banner: {
+                icon: "alert",
+                text: "The update could not be installed: Cannot write to the program's folder /opt/x (Permission denied).",
+                notes: null,
+                button: "Try again",
+            },
+        },
+        {
+            name: "failed without a reason",
+            args: [update, "failed", info, en],
+            banner: {
+                icon: "alert",
+                text: "The update could not be installed. Check your connection and try again.",
+                notes: null,
+                button: "Try again",
+            },
+        },
+    ];
+    for (const { name, args, banner } of cases) assert.deepEqual(updateBanner(...args), banner, name);
     assert.equal(updateBanner(update, "idle", {}, en).text, "Version 0.2.0 is available (you have ).");
-    assert.deepEqual(updateBanner(update, "installing", info, fr), {
-        icon: "refresh",
-        text: "Installation de la version 0.2.0… l'application redémarre toute seule.",
-        button: null,
-    });
-    assert.deepEqual(updateBanner(update, "failed", info, en), {
-        icon: "alert",
-        text: "The update could not be installed. Check your connection and try again.",
-        button: "Try again",
-    });
+    assert.equal(installFailure({ code: "network", message: "  why  " }), "why");
+    for (const none of [{ code: "network" }, { code: "network", message: " " }, "text", undefined])
+        assert.equal(installFailure(none), null, JSON.stringify(none));
+});
+
+test("the unrated-card warning needs a card that was sent", () => {
+    assert.equal(gpuUnratedAfterSync({ gpuRecognized: false }, { gpuName: "GPU A" }), true);
+    assert.equal(gpuUnratedAfterSync({ gpuRecognized: true }, { gpuName: "GPU A" }), false);
+    assert.equal(gpuUnratedAfterSync({ gpuRecognized: false }, { gpuName: null }), false);
+    assert.equal(gpuUnratedAfterSync({ gpuRecognized: false }, null), false);
 });
 
 test("the token sentence follows where the token is kept", () => {

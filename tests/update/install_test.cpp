@@ -189,7 +189,13 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
         const int downloads_before = site.package_downloads();
         site.restarted.clear();
 
+        // Asked before any install, the answer is the install's own, in its words.
+        const auto replaceable = check_program_replaceable(program);
         auto outcome = check_and_install();
+        EXPECT_EQ(replaceable.has_value(), c.refused == nullptr);
+        if (!replaceable) {
+            EXPECT_EQ(replaceable.error(), outcome);
+        }
         if (c.refused) {
             EXPECT_TRUE(outcome.starts_with(c.refused)) << outcome;
             EXPECT_NE(outcome.find("can be changed by another user"), std::string::npos) << outcome;

@@ -126,6 +126,11 @@ void Routes::add_pages() {
         const std::string user_code = request.get_param_value("code");
         if (user_code.empty()) return response.set_content(code_entry_page(), "text/html; charset=utf-8");
         auto code = m_state.find_by_user_code(user_code);
+        if (code && code->verdict == Verdict::pending && Clock::now() >= code->expires_at) {
+            response.status = 410;
+            return response.set_content(message_page("Code expired", "This code expired. Start again in the app."),
+                                        "text/html; charset=utf-8");
+        }
         if (!code || code->verdict != Verdict::pending) {
             response.status = 404;
             return response.set_content(message_page("Unknown code", "This code is unknown or already used."),
@@ -139,7 +144,8 @@ void Routes::add_pages() {
             const bool decided = !user_code.empty() && m_state.decide(user_code, verdict, default_account());
             if (!decided) response.status = 404;
             const bool approved = verdict == Verdict::approved;
-            response.set_content(!decided   ? message_page("Unknown code", "This code is unknown or already used.")
+            response.set_content(!decided
+                                     ? message_page("Unknown code", "This code is unknown, expired or already used.")
                                  : approved ? message_page("Device linked", "You can go back to Voxtane PC Check.")
                                             : message_page("Link refused", "The device was not linked."),
                                  "text/html; charset=utf-8");

@@ -86,8 +86,12 @@ std::optional<Json> StandInState::poll(const std::string& device_code) {
 
 bool StandInState::decide(const std::string& user_code, Verdict verdict, const std::optional<AccountInfo>& account) {
     std::scoped_lock hold(m_mutex);
+    // An expired code can no longer be approved or refused, as on the site: the
+    // device that asked for it has stopped waiting.
+    const auto now = Clock::now();
     auto is_target = [&](const LinkCode& code) {
-        return code.verdict == Verdict::pending && (user_code.empty() || code.user_code == user_code);
+        return code.verdict == Verdict::pending && now < code.expires_at &&
+               (user_code.empty() || code.user_code == user_code);
     };
     auto code = std::find_if(m_codes.rbegin(), m_codes.rend(), is_target);
     if (code == m_codes.rend()) return false;
