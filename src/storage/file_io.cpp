@@ -1,6 +1,7 @@
 #include "storage/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,13 @@ std::expected<void, std::string> replace_file_at(int folder_fd, const std::strin
     // A private file is private from its first byte on, not only once renamed.
     auto temporary = TemporaryFile::create(folder_fd, "." + name + ".", ".tmp", mode);
     if (!temporary) return std::unexpected(os_error_text(temporary.error().error_number));
+    // Locked until it is renamed, through a descriptor of its own that outlives
+    // the close before the rename: remove_interrupted_saves takes an unlocked
+    // file of this name for one whose save was killed, and removes it.
+    // Where the file system takes no locks, the remover's own lock fails too
+    // and it leaves the file alone.
+    UniqueFd save_lock(::fcntl(temporary->fd(), F_DUPFD_CLOEXEC, 0));
+    if (save_lock) (void)::flock(save_lock.get(), LOCK_EX | LOCK_NB);
     // A write that fails leaves the new file to its owner, which removes it.
     return fill_and_place(folder_fd, *temporary, name, bytes, mode, replaced);
 }

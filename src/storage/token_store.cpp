@@ -11,6 +11,7 @@
 #include "storage/data_folder.hpp"
 #include "storage/file_io.hpp"
 #include "storage/install_id.hpp"
+#include "storage/interrupted_saves.hpp"
 #include "storage/secret_service.hpp"
 
 namespace voxtane {
@@ -89,13 +90,16 @@ std::optional<FoundToken> find_any_device_token(const std::string& install_id) {
 
 // By name in the checked folder, never along a path: an install id from a
 // planted state file must not name some other file, and in a folder others
-// can write the file of that name may be anyone's.
+// can write the file of that name may be anyone's. A save of the token that
+// was killed before its rename left the token in a temporary file, which goes
+// too.
 void delete_token_file(const std::string& install_id) {
     auto folder = token_folder();
     if (!folder || !is_install_id(install_id)) return;
     auto opened = open_private_folder(*folder);
     if (!opened) return;
     ::unlinkat(opened->get(), token_file_name(install_id).c_str(), 0);
+    remove_interrupted_saves(opened->get());
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ struct FoundToken {
 // A token longer than max_device_token_bytes fails with "storage": it could
 // not be read back.
 [[nodiscard]] Result<void> store_device_token(const std::string& install_id, const std::string& token);
-// Removes the token from the secret store and the fallback file; in a token
-// folder that others can write, no file is removed.
+// Removes the token from the secret store and the fallback file, and the
+// temporaries of the file's saves that were cut short; in a token folder that
+// others can write, no file is removed.
 void delete_device_token(const std::string& install_id);
 
 }  // namespace voxtane
