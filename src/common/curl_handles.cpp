@@ -9,9 +9,9 @@ void init_curl_once() {
     std::call_once(done, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::optional<std::string> curl_url_part(CURLU* url, CURLUPart part) {
+std::optional<std::string> curl_url_part(CURLU* url, CURLUPart part, unsigned int flags) {
     char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
+    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
     CurlText text(raw);
     return std::string(text.get());
 }

@@ -26,7 +26,7 @@ inline constexpr const char* user_agent = "VoxtanePCCheck/0.1.0";
 void init_curl_once();
 
 // One part of a parsed address ("https", "127.0.0.1"), or nothing when the
-// address has no such part.
-[[nodiscard]] std::optional<std::string> curl_url_part(CURLU* url, CURLUPart part);
+// address has no such part. `flags` are curl_url_get's (CURLU_DEFAULT_PORT).
+[[nodiscard]] std::optional<std::string> curl_url_part(CURLU* url, CURLUPart part, unsigned int flags = 0);
 
 }  // namespace voxtane

@@ -50,7 +50,7 @@ std::vector<std::filesystem::path> amdgpu_ids_paths(const ScanEnv& env) {
 
 std::optional<std::string> read_amdgpu_ids(const ScanEnv& env) {
     for (const auto& path : amdgpu_ids_paths(env))
-        if (auto text = read_text(path)) return text;
+        if (auto text = read_text(path, max_amdgpu_ids_bytes)) return text;
     return std::nullopt;
 }
 

@@ -221,10 +221,12 @@ std::optional<std::string> lspci_line_name(std::string_view raw_line) {
     if (is_adapter_maker(vendor, device)) return std::nullopt;
 
     std::string_view vendor_short = contains(vendor, "[") ? last_bracketed(vendor) : vendor;
-    vendor_short = vendor_short.substr(0, vendor_short.find(contains(vendor, "[") ? '/' : ' '));
-    std::string_view model = contains(device, "[") ? last_bracketed(device) : device;
+    vendor_short = trim(vendor_short.substr(0, vendor_short.find(contains(vendor, "[") ? '/' : ' ')));
+    const std::string_view model = trim(contains(device, "[") ? last_bracketed(device) : device);
+    // A maker alone does not name the card; another source may.
+    if (model.empty()) return std::nullopt;
     // "AMD Custom GPU 0405" and "Intel Arc Graphics" name their maker already.
-    if (begins_with_word(model, vendor_short)) return std::string(model);
+    if (vendor_short.empty() || begins_with_word(model, vendor_short)) return std::string(model);
     return std::string(vendor_short) + " " + std::string(model);
 }
 

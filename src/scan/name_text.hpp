@@ -6,9 +6,11 @@
 
 namespace voxtane {
 
-// `text` without C0 control characters, DEL and the Unicode bidirectional
-// overrides and isolates (U+202A to U+202E, U+2066 to U+2069). `text` must be
-// valid UTF-8, as every tool output and file the scan reads is.
+// `text` without control characters (C0, DEL, C1) and whole terminal control
+// sequences (CSI, OSC and the other string sequences, 7-bit and 8-bit), the
+// Unicode bidirectional marks, overrides and isolates, zero-width characters,
+// the byte order mark and the line and paragraph separators. Bytes that are
+// not UTF-8 are kept as they are (the scan's readers refuse such text).
 [[nodiscard]] std::string without_control_characters(std::string_view text);
 
 }  // namespace voxtane

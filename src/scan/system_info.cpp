@@ -149,8 +149,8 @@ SystemInfo read_system_info(const ScanEnv& env) {
     SystemInfo info;
     if (auto meminfo = read_text(env.file("/proc/meminfo")))
         info.total_memory_bytes = parse_meminfo_total_bytes(*meminfo);
-    if (auto cpuinfo = read_text(env.file("/proc/cpuinfo"))) info.cpus = parse_cpuinfo(*cpuinfo);
-    if (auto mounts = read_text(env.file("/proc/self/mounts"))) {
+    if (auto cpuinfo = read_text(env.file("/proc/cpuinfo"), max_proc_table_bytes)) info.cpus = parse_cpuinfo(*cpuinfo);
+    if (auto mounts = read_text(env.file("/proc/self/mounts"), max_proc_table_bytes)) {
         for (const auto& mount : parse_mounts(*mounts)) {
             if (!holds_user_data(mount)) continue;
             if (auto space = disk_space(env.file(mount.mount_point))) info.disks.push_back(*space);

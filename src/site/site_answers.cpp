@@ -1,5 +1,7 @@
 #include "site/site_answers.hpp"
 
+#include <algorithm>
+
 #include "common/strict_json.hpp"
 #include "common/utf8.hpp"
 
@@ -48,7 +50,8 @@ Result<LinkStart> read_link_start(const Json& answer) {
     Json result = Json::object();
     result["userCode"] = user_code;
     result["verificationUrl"] = verification_url;
-    result["expiresIn"] = seconds_member(answer, "expiresIn", default_expires_in_seconds);
+    result["expiresIn"] =
+        std::min(seconds_member(answer, "expiresIn", default_expires_in_seconds), max_link_expires_in_seconds);
     result["interval"] = seconds_member(answer, "interval", default_interval_seconds);
     return LinkStart{PendingLink{device_code, verification_url}, std::move(result)};
 }

@@ -19,10 +19,18 @@ namespace voxtane {
 // The page shows the user code in a box of its own; a code is a few characters.
 inline constexpr std::size_t max_user_code_chars = 32;
 
+// The longest wait for approval the page counts down. A link code lives a few
+// minutes; a longer claim is capped rather than refused, since the codes
+// themselves are good, while taken as it is 2^64 - 1 seconds made the
+// countdown read hundreds of quadrillions of minutes and the page's expiry
+// time (a double of milliseconds) lose its meaning. Nobody waits an hour on
+// the code; past it the page ends the wait and a new link can be started.
+inline constexpr std::uint64_t max_link_expires_in_seconds = 60 * 60;
+
 // POST /desktop/link/start.
 struct LinkStart {
     PendingLink link;  // kept until a verdict
-    Json result;       // {userCode, verificationUrl, expiresIn, interval} for the page
+    Json result;       // {userCode, verificationUrl, expiresIn (at most max_link_expires_in_seconds), interval}
 };
 // "server", "Malformed link response" without a device code and a user code,
 // or with a user code longer than max_user_code_chars.

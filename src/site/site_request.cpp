@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -93,6 +95,50 @@ Result<CurlUrl> parse_site_address(const std::string& url) {
     return parsed;
 }
 
+// Scheme, host and port, the port written out even where the scheme implies it.
+std::optional<std::string> origin_of(CURLU* url) {
+    auto scheme = curl_url_part(url, CURLUPART_SCHEME);
+    auto host = curl_url_part(url, CURLUPART_HOST);
+    auto port = curl_url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    std::string origin = *scheme + "://" + *host + ":" + *port;
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    return origin;
+}
+
+// 307 and 308 promise the same method and body at the new address. After a
+// 301, 302 or 303 clients turn a POST into a bodiless GET while curl keeps a
+// PUT or a DELETE as it was: either way the answer would be to some other
+// request than the one the caller sent, and its 2xx would claim a profile
+// stored or a token revoked that never was. A GET is the same GET after any.
+bool redirect_keeps_request(long status, Method method) {
+    if (status == 307 || status == 308) return true;
+    return method == Method::get && (status == 301 || status == 302 || status == 303);
+}
+
+// The address a redirect leads to, when it may be followed: the site's API
+// answers for its own origin only. Anywhere else the request, its body and its
+// method would be the site's to aim at another server (a local daemon's API
+// takes a PUT or a DELETE from anyone who can reach it), and that server's
+// 2xx would be taken for the site's.
+Result<CurlUrl> redirect_target(CURL* curl, CURLU* current, long status, Method method) {
+    char* location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+        return fail(ErrorCode::server, "HTTP " + std::to_string(status) + " " + std::string(reason_phrase(status)) +
+                                           " without an address to go to");
+    CurlUrl next(curl_url());
+    if (!next || curl_url_set(next.get(), CURLUPART_URL, location, 0) != CURLUE_OK)
+        return fail(ErrorCode::server, "The site redirected to an address that cannot be read");
+    auto from = origin_of(current);
+    auto to = origin_of(next.get());
+    if (!from || !to || *from != *to) return fail(ErrorCode::server, "The site redirected to another server");
+    if (!redirect_keeps_request(status, method))
+        return fail(ErrorCode::server, "The site redirected a " + std::string(method_name(method)) + " with HTTP " +
+                                           std::to_string(status) + ", which would change the request");
+    return next;
+}
+
 std::string error_detail(const Json& answer) {
     if (answer.is_object()) {
         auto error = answer.find("error");
@@ -127,16 +173,13 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
     // The parsed address itself, so that curl cannot read the text differently.
     curl_easy_setopt(curl, CURLOPT_CURLU, address->get());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent);
-    // Whole exchange, from connecting to the last byte of the answer.
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
     // Signals cannot be used for timeouts when requests run on many threads.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
-    // The base address comes from the environment and redirects from the
-    // network: neither may reach file:, ftp: or any other scheme curl knows.
+    // Redirects are followed here, one by one, after redirect_target's checks.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // The base address comes from the environment: it may not reach file:,
+    // ftp: or any other scheme curl knows.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // The Authorization header carries the device token; verbose output would
@@ -161,7 +204,6 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request_body.c_str());
     }
     if (method == Method::post) {
-        // A plain POST lets curl turn it into a GET after a 301, 302 or 303, as browsers do.
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         if (!body) {
             // Without fields curl would read the body from standard input and
@@ -175,9 +217,28 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode sent = curl_easy_perform(curl);
+    // The time limit holds for the whole exchange, redirects included.
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    CurlUrl current = std::move(*address);
+    CURLcode sent = CURLE_OK;
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    for (long followed = 0;; ++followed) {
+        answer_body = AnswerBody{};
+        headers_ended = false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
+        sent = curl_easy_perform(curl);
+        status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (sent != CURLE_OK || answer_body.too_large || !headers_ended || status < 300 || status > 399) break;
+        if (status == 304) break;
+        if (followed == max_redirects) return fail(ErrorCode::network, "The site redirected too many times");
+        auto next = redirect_target(curl, current.get(), status, method);
+        if (!next) return std::unexpected(next.error());
+        current = std::move(*next);
+        curl_easy_setopt(curl, CURLOPT_CURLU, current.get());
+    }
     if (answer_body.too_large || sent == CURLE_FILESIZE_EXCEEDED) {
         // The status was read in full; only the body is refused.
         if (status == 401 && token) return fail(ErrorCode::revoked, "Device token revoked");

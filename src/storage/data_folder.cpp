@@ -13,6 +13,7 @@
 
 #include "common/app_identity.hpp"
 #include "common/os_error.hpp"
+#include "storage/interrupted_saves.hpp"
 
 namespace voxtane {
 
@@ -99,6 +100,12 @@ void init_token_folder() {
     if (!folder) return;
     (void)create_private_folders(*folder);
     set_token_folder(*folder);
+    // A save killed between writing and renaming left its new file, which may
+    // hold a token; nothing else ever removes it.
+    for (const auto& own : {folder, app_state_folder()}) {
+        if (!own) continue;
+        if (auto opened = open_private_folder(*own)) remove_interrupted_saves(opened->get());
+    }
 }
 
 }  // namespace voxtane

@@ -39,6 +39,8 @@ inline constexpr std::string_view not_private_folder_text = "Data folder can be 
 
 // Resolves the data folder, creates it privately (failure ignored) and remembers it as
 // the token folder; leaves the token folder unset when there is no data home.
+// Removes what saves killed before their end left in the data and state
+// folders (remove_interrupted_saves), where nobody else can write.
 void init_token_folder();
 
 // Tests fix or clear the token folder directly.

@@ -1,10 +1,10 @@
 #include "storage/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -19,34 +19,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path, Fi
 }
 
 std::optional<std::string> read_whole_file_at(int folder_fd, const std::string& name, FinalLink link) {
-    const bool refuse_link = link == FinalLink::refuse;
-    // Looked at first, so that a device or FIFO in its place is never opened
-    // (opening some has effects of their own); checked again once open, as
-    // the name may have changed in between.
-    struct stat named {};
-    if (::fstatat(folder_fd, name.c_str(), &named, refuse_link ? AT_SYMLINK_NOFOLLOW : 0) != 0 ||
-        !S_ISREG(named.st_mode))
-        return std::nullopt;
-    // Non-blocking, so that a FIFO put there meanwhile cannot hold the open.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (refuse_link ? O_NOFOLLOW : 0);
-    UniqueFd fd(::openat(folder_fd, name.c_str(), flags));
-    if (!fd) return std::nullopt;
-    struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        static_cast<std::uintmax_t>(opened.st_size) > max_read_file_bytes)
-        return std::nullopt;
-    std::string content;
-    content.reserve(static_cast<std::size_t>(opened.st_size));
-    std::array<char, 8192> buffer;
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return content;
-        content.append(buffer.data(), static_cast<std::size_t>(got));
-        // It may grow while it is read.
-        if (content.size() > max_read_file_bytes) return std::nullopt;
-    }
+    return read_regular_file_at(folder_fd, name, max_read_file_bytes, link);
 }
 
 namespace {
@@ -91,6 +64,13 @@ std::expected<void, std::string> replace_file_at(int folder_fd, const std::strin
     // A private file is private from its first byte on, not only once renamed.
     auto temporary = TemporaryFile::create(folder_fd, "." + name + ".", ".tmp", mode);
     if (!temporary) return std::unexpected(os_error_text(temporary.error().error_number));
+    // Locked until it is renamed, through a descriptor of its own that outlives
+    // the close before the rename: remove_interrupted_saves takes an unlocked
+    // file of this name for one whose save was killed, and removes it.
+    // Where the file system takes no locks, the remover's own lock fails too
+    // and it leaves the file alone.
+    UniqueFd save_lock(::fcntl(temporary->fd(), F_DUPFD_CLOEXEC, 0));
+    if (save_lock) (void)::flock(save_lock.get(), LOCK_EX | LOCK_NB);
     // A write that fails leaves the new file to its owner, which removes it.
     return fill_and_place(folder_fd, *temporary, name, bytes, mode, replaced);
 }

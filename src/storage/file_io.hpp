@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/regular_file.hpp"
+
 namespace voxtane {
 
 // The largest file the program reads back. It writes a few kilobytes at most
@@ -18,9 +20,6 @@ namespace voxtane {
 // bigger file was not written by it; 16 MiB is thousands of times that, so no
 // file of its own is ever refused, and still cheap to hold in memory.
 inline constexpr std::size_t max_read_file_bytes = 16 * 1024 * 1024;
-
-// Whether a symbolic link as the last part of a name is followed or refused.
-enum class FinalLink { follow, refuse };
 
 // The bytes of a regular file of at most max_read_file_bytes, or nothing when
 // it cannot be opened or read or is anything else: a FIFO, a device, a folder

@@ -9,6 +9,7 @@
 #include "common/utf8.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/file_io.hpp"
+#include "storage/install_id.hpp"
 
 namespace voxtane {
 
@@ -51,6 +52,9 @@ std::expected<Stored, Refusal> stored_from_text(std::string_view text) {
     if (id == value.end()) return std::unexpected(Refusal("installId is missing"));
     if (!id->is_string()) return std::unexpected(Refusal("installId is not a string"));
     stored.install_id = id->get<std::string>();
+    // Empty is the one other value the program itself treats as "no id yet".
+    if (!stored.install_id.empty() && !is_install_id(stored.install_id))
+        return std::unexpected(Refusal("installId is not 32 lowercase hex digits"));
 
     if (auto snapshot = value.find("snapshot"); snapshot != value.end() && !snapshot->is_null()) {
         auto read = snapshot_from_json(*snapshot);
@@ -67,6 +71,20 @@ std::expected<Stored, Refusal> stored_from_text(std::string_view text) {
         stored.account = std::move(*read);
     }
     return stored;
+}
+
+constexpr const char* state_file_name = "state.json";
+
+// The data folder, created private if missing, open for lookups in it. One that
+// others can write is refused: its state.json may be anyone's, and whatever is
+// read from it or written into it could be swapped or redirected by them.
+Result<UniqueFd> open_state_file_folder() {
+    auto folder = app_data_folder();
+    if (!folder) return fail(ErrorCode::storage, "unknown path");
+    if (auto created = create_private_folders(*folder); !created) return fail(ErrorCode::storage, created.error());
+    auto opened = open_private_folder(*folder);
+    if (!opened) return fail(ErrorCode::storage, opened.error());
+    return std::move(*opened);
 }
 
 // A random version-4 UUID as 32 lowercase hex digits, without hyphens.
@@ -96,12 +114,13 @@ Result<void> save_stored(const Stored& stored) {
     if (text.size() > max_read_file_bytes)
         return fail(ErrorCode::storage, "The state is too large to be saved (over " +
                                             std::to_string(max_read_file_bytes / (1024 * 1024)) + " MiB)");
-    auto path = state_file_path();
-    if (!path) return std::unexpected(path.error());
+    auto folder = open_state_file_folder();
+    if (!folder) return std::unexpected(folder.error());
     // Loads run without the state lock; writing in place would let one of them
     // read half a file, count it as damaged and replace everything with a new id.
     // Private when new, whatever the umask; an existing file keeps the mode its user gave it.
-    if (auto replaced = replace_file(*path, text, mode_t{0600}, ReplacedMode::keep); !replaced)
+    if (auto replaced = replace_file_at(folder->get(), state_file_name, text, mode_t{0600}, ReplacedMode::keep);
+        !replaced)
         return fail(ErrorCode::storage, replaced.error());
     return {};
 }
@@ -143,16 +162,16 @@ Result<std::filesystem::path> state_file_path() {
     auto folder = app_data_folder();
     if (!folder) return fail(ErrorCode::storage, "unknown path");
     if (auto created = create_private_folders(*folder); !created) return fail(ErrorCode::storage, created.error());
-    return *folder / "state.json";
+    return *folder / state_file_name;
 }
 
 Result<Stored> StateFile::load() const {
-    auto path = state_file_path();
-    if (!path) return std::unexpected(path.error());
+    auto folder = open_state_file_folder();
+    if (!folder) return std::unexpected(folder.error());
 
     // Anything that cannot be read or understood starts afresh: nothing of a damaged file is kept.
     Stored stored;
-    if (auto text = read_whole_file(*path)) {
+    if (auto text = read_whole_file_at(folder->get(), state_file_name)) {
         if (auto parsed = parse_stored(*text)) stored = std::move(*parsed);
     }
     if (!stored.install_id.empty()) return stored;

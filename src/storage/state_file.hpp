@@ -50,7 +50,8 @@ struct LocalState {
 [[nodiscard]] Json to_json(const LocalState& state);
 
 // The record held by the text of a state file, or why the text counts as
-// damaged: not UTF-8, not strict JSON, or not of the record's shape. An empty
+// damaged: not UTF-8, not strict JSON, not of the record's shape, or with an
+// install id that is neither empty nor 32 lowercase hex digits. An empty
 // install id is read as it stands; the load replaces it.
 [[nodiscard]] std::expected<Stored, std::string> parse_stored(std::string_view text);
 // The text the state file is written as: one member per line, two spaces per
@@ -71,7 +72,8 @@ struct LocalState {
 class StateFile {
 public:
     // Loads the file; a missing, unreadable or damaged file starts afresh with
-    // a new install id, saved at once. Takes no lock: the file is always
+    // a new install id, saved at once. A data folder that others can write
+    // fails with "storage", for loads and saves alike. Takes no lock: the file is always
     // replaced whole, so a load sees the old content or the new.
     [[nodiscard]] Result<Stored> load() const;
     // Load, `edit`, save, all under the lock: `edit` changes only the members

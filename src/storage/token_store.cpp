@@ -10,6 +10,8 @@
 #include "common/utf8.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/file_io.hpp"
+#include "storage/install_id.hpp"
+#include "storage/interrupted_saves.hpp"
 #include "storage/secret_service.hpp"
 
 namespace voxtane {
@@ -66,7 +68,7 @@ bool is_valid_device_token(std::string_view token) {
 
 std::optional<std::filesystem::path> token_file_path(const std::string& install_id) {
     auto folder = token_folder();
-    if (!folder) return std::nullopt;
+    if (!folder || !is_install_id(install_id)) return std::nullopt;
     return *folder / token_file_name(install_id);
 }
 
@@ -77,13 +79,27 @@ std::optional<FoundToken> find_any_device_token(const std::string& install_id) {
     if (auto secret = entry_for(install_id).secret(); secret && *secret)
         return FoundToken{**secret, TokenPlace::keyring};
     auto folder = token_folder();
-    if (!folder) return std::nullopt;
+    if (!folder || !is_install_id(install_id)) return std::nullopt;
     // In a folder others can change, a file there may be anyone's token: none counts.
     auto opened = open_private_folder(*folder);
     if (!opened) return std::nullopt;
     auto token = read_token_file(opened->get(), token_file_name(install_id));
     if (!token) return std::nullopt;
     return FoundToken{std::move(*token), TokenPlace::file};
+}
+
+// By name in the checked folder, never along a path: an install id from a
+// planted state file must not name some other file, and in a folder others
+// can write the file of that name may be anyone's. A save of the token that
+// was killed before its rename left the token in a temporary file, which goes
+// too.
+void delete_token_file(const std::string& install_id) {
+    auto folder = token_folder();
+    if (!folder || !is_install_id(install_id)) return;
+    auto opened = open_private_folder(*folder);
+    if (!opened) return;
+    ::unlinkat(opened->get(), token_file_name(install_id).c_str(), 0);
+    remove_interrupted_saves(opened->get());
 }
 
 }  // namespace
@@ -112,6 +128,7 @@ Result<void> store_device_token(const std::string& install_id, const std::string
     if (entry_for(install_id).set_secret(token)) return {};
     auto folder = token_folder();
     if (!folder) return fail(ErrorCode::storage, "No data folder");
+    if (!is_install_id(install_id)) return fail(ErrorCode::storage, "Not an install id");
     // Others could read the token there, or put their own in its place.
     auto opened = open_private_folder(*folder);
     if (!opened) return fail(ErrorCode::storage, opened.error());
@@ -120,7 +137,7 @@ Result<void> store_device_token(const std::string& install_id, const std::string
 
 void delete_device_token(const std::string& install_id) {
     (void)entry_for(install_id).remove();
-    if (auto path = token_file_path(install_id)) ::unlink(path->c_str());
+    delete_token_file(install_id);
 }
 
 }  // namespace voxtane

@@ -38,6 +38,8 @@ struct FoundToken {
     TokenPlace place;
 };
 
+// The fallback file's path; nothing while the token folder is unset, or for an
+// install id of another shape, which no file operation of the store takes.
 [[nodiscard]] std::optional<std::filesystem::path> token_file_path(const std::string& install_id);
 // A token that is not valid counts as none.
 [[nodiscard]] std::optional<std::string> read_device_token(const std::string& install_id);
@@ -50,6 +52,9 @@ struct FoundToken {
 // A token longer than max_device_token_bytes fails with "storage": it could
 // not be read back.
 [[nodiscard]] Result<void> store_device_token(const std::string& install_id, const std::string& token);
+// Removes the token from the secret store and the fallback file, and the
+// temporaries of the file's saves that were cut short; in a token folder that
+// others can write, no file is removed.
 void delete_device_token(const std::string& install_id);
 
 }  // namespace voxtane

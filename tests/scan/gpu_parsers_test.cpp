@@ -40,7 +40,7 @@ TEST(CleanGpuName, UnwrapsCutsAndRejectsSoftwareRenderers) {
         {"AMD Radeon RX 6600/6600 XT", "AMD Radeon RX 6600/6600 XT"},
         // Controls and direction marks go before anything else looks at the name.
         {"\u202EAMD Radeon RX 6600\u202C (radeonsi)", "AMD Radeon RX 6600"},
-        {"Intel(R) Arc(tm)\x1b[31m A770", "Intel(R) Arc(tm)[31m A770"},
+        {"Intel(R) Arc(tm)\x1b[31m A770", "Intel(R) Arc(tm) A770"},
         {"llvm\x7fpipe (LLVM 15.0.7)", nullopt},
         {"\u2066\u2069", nullopt},
         {"   ", nullopt},
@@ -211,7 +211,12 @@ TEST(LspciLineName, TakesClassVendorAndModelFromTheQuotedFields) {
         // Controls and direction marks anywhere in the line.
         {"01:00.0 \"VGA compatible controller\" \"NVIDIA Corporation\" \"GA102 [GeForce \u202ERTX 3090\x1b]\"",
          "NVIDIA GeForce RTX 3090"},
-        {R"(01:00.0 "VGA compatible controller" "NVIDIA Corporation" "GP107 [")", "NVIDIA "},
+        // Names that are blank once cleaned do not name the card.
+        {R"(01:00.0 "VGA compatible controller" "NVIDIA Corporation" "GP107 [")", nullopt},
+        {R"(01:00.0 "VGA compatible controller" "[]" "[]")", nullopt},
+        {R"(01:00.0 "VGA compatible controller" "[ ]" "[ ]" -r01)", nullopt},
+        {"01:00.0 \"VGA compatible controller\" \"[\u200b]\" \"Device [\u2028\x1b[0m\u00a0]\"", nullopt},
+        {R"(01:00.0 "VGA compatible controller" "[]" "GA102 [GeForce RTX 3090]")", "GeForce RTX 3090"},
         {R"(01:00.0 "VGA compatible controller" "Vendor [ABC" "Model [X [Y] Z]")", "ABC Y"},
         {R"(01:00.0 "VGA compatible controller" "NVIDIA Corporation")", nullopt},
         {"no quotes at all", nullopt},

@@ -260,3 +260,61 @@ TEST_F(AccountCommands, ForgettingTheLinkRemovesTheTokenEvenWhenTheStateCannotBe
 
 }  // namespace
 }  // namespace voxtane
+
+namespace voxtane {
+namespace {
+
+// A state file planted by someone else, whose install id walks out of the data
+// folder to a file of the user's: no command may reach that file, and the
+// token of the real link stays where it is until the site has revoked it.
+TEST_F(AccountCommands, AnInstallIdThatIsNoIdReachesNoFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder = m_tree.path("data/com.voxtane.pccheck");
+    const std::string traversal = "x/../../victim";
+    const struct {
+        const char* name;
+        fs::perms folder_mode;
+        std::optional<ErrorCode> error;  // none: unlink answers the state of a fresh install
+    } cases[] = {
+        {"private data folder", fs::perms(0700), std::nullopt},
+        {"data folder everyone may write", fs::perms(0777), ErrorCode::storage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms(0700));
+        // The real link, made under the sound id.
+        save_state(sample_snapshot(), old_sync, old_account);
+        ASSERT_TRUE(store_device_token(test_install_id, test_token).has_value());
+        const fs::path victim = m_tree.file("data/victim", "the user's own file");
+        fs::create_directories(folder / ("device-token-" + std::string("x")));
+        m_tree.file("data/com.voxtane.pccheck/state.json", R"({"installId":")" + traversal + R"("})");
+        fs::permissions(folder, c.folder_mode);
+
+        auto answer = unlink(m_app);
+
+        fs::permissions(folder, fs::perms(0700));
+        EXPECT_EQ(test_support::read_file(victim), "the user's own file");
+        if (c.error) {
+            ASSERT_FALSE(answer.has_value());
+            EXPECT_EQ(answer.error().code, *c.error);
+            EXPECT_EQ(test_support::read_file(folder / "state.json"), R"({"installId":")" + traversal + R"("})");
+        } else {
+            ASSERT_TRUE(answer.has_value()) << answer.error().message;
+            EXPECT_EQ((*answer)["linked"], false);
+            // Taken as damaged: a fresh state under an id of the program's own.
+            const Stored stored = stored_now();
+            EXPECT_EQ(stored.install_id.size(), 32u);
+            EXPECT_NE(stored.install_id, test_install_id);
+            EXPECT_EQ(stored.snapshot, std::nullopt);
+        }
+        // Never revoked at the site, so never forgotten here.
+        EXPECT_EQ(read_device_token(test_install_id), std::optional<std::string>(test_token));
+        EXPECT_TRUE(m_site.requests("/desktop/token").empty());
+        EXPECT_EQ(token_file_path(traversal), std::nullopt);
+        fs::remove_all(folder / "device-token-x");
+    }
+}
+
+}  // namespace
+}  // namespace voxtane

@@ -10,6 +10,10 @@ FakeSite::FakeSite() {
         if (request.has_header("Authorization")) seen.authorization = request.get_header_value("Authorization");
         m_requests[endpoint].push_back(seen);
         const Answer& answer = m_answers[endpoint];
+        if (answer.location) {
+            response.set_redirect(*answer.location, answer.status);
+            return;
+        }
         response.status = answer.status;
         if (!answer.body.empty()) response.set_content(answer.body, "application/json");
     };
@@ -20,7 +24,12 @@ FakeSite::FakeSite() {
 
 void FakeSite::answer(const std::string& endpoint, int status, std::string body) {
     std::scoped_lock hold(m_mutex);
-    m_answers[endpoint] = Answer{status, std::move(body)};
+    m_answers[endpoint] = Answer{status, std::move(body), std::nullopt};
+}
+
+void FakeSite::redirect(const std::string& endpoint, int status, std::string location) {
+    std::scoped_lock hold(m_mutex);
+    m_answers[endpoint] = Answer{status, "", std::move(location)};
 }
 
 std::vector<SeenRequest> FakeSite::requests(const std::string& endpoint) {

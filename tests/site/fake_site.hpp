@@ -25,12 +25,15 @@ public:
     [[nodiscard]] std::string origin() const { return m_server.origin(); }
     // `endpoint` is the path below /api/v1, e.g. "/desktop/me".
     void answer(const std::string& endpoint, int status, std::string body);
+    // Answers `endpoint` with a redirect (3xx `status`) to `location`.
+    void redirect(const std::string& endpoint, int status, std::string location);
     [[nodiscard]] std::vector<SeenRequest> requests(const std::string& endpoint);
 
 private:
     struct Answer {
         int status = 200;
         std::string body = "{}";
+        std::optional<std::string> location;
     };
     // Declared before the server so that they outlive its threads.
     std::mutex m_mutex;

@@ -234,9 +234,6 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
         released.wait_for(hold, std::chrono::seconds(10), [&] { return release; });
         response.set_content("{}", "application/json");
     });
-    server.routes().Get("/api/v1/to-file", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("file:///etc/passwd");
-    });
     server.routes().Get("/api/v1/loop", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("/api/v1/loop");
     });
@@ -256,7 +253,6 @@ TEST(SiteRequest, FailsWithNetworkWhenNoAnswerArrives) {
         const char* path;
     } cases[] = {
         {"stalls past the limit", server.origin(), "/stall"},
-        {"redirect to a file", server.origin(), "/to-file"},
         {"endless redirects", server.origin(), "/loop"},
         {"nothing listening", "http://127.0.0.1:1", "/desktop/me"},
         {"scheme not http", "file://127.0.0.1/tmp", "/desktop/me"},
@@ -304,6 +300,36 @@ TEST(SiteRequest, NeverSendsATokenABearerHeaderCannotCarry) {
         EXPECT_EQ(answer.error().code, ErrorCode::network);
     }
     std::scoped_lock hold(mutex);
+    EXPECT_EQ(reached, 0);
+}
+
+TEST(SiteRequest, RefusesARedirectOffTheSiteAsTheSitesFault) {
+    std::atomic<int> reached{0};
+    LoopbackServer server;
+    std::string location;
+    server.routes().Get("/api/v1/away", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(location, 307);
+    });
+    server.routes().Get("/api/v1/desktop/me", [&](const httplib::Request&, httplib::Response& response) {
+        ++reached;
+        response.set_content("{}", "application/json");
+    });
+    server.start();
+    EnvGuard env;
+    test_support::bypass_proxies(env);
+    env.set("VOXTANE_SITE_URL", server.origin());
+    const std::string port = std::to_string(server.port());
+
+    for (std::string away : std::initializer_list<std::string>{
+             "file:///etc/passwd", "https://127.0.0.1:" + port + "/api/v1/desktop/me",
+             "http://127.0.0.1:1/api/v1/desktop/me", "http://localhost:" + port + "/api/v1/desktop/me",
+             "ftp://127.0.0.1:" + port + "/"}) {
+        SCOPED_TRACE(away);
+        location = away;
+        auto answer = site_request(Method::get, "/away", token, std::nullopt, std::chrono::seconds(2));
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().code, ErrorCode::server) << answer.error().message;
+    }
     EXPECT_EQ(reached, 0);
 }
 

@@ -15,6 +15,7 @@
 #include "storage/data_folder.hpp"
 #include "storage/file_io.hpp"
 #include "storage_test_fixture.hpp"
+#include "support/result_printer.hpp"
 #include "support/state_seed.hpp"
 #include "support/user_namespace.hpp"
 
@@ -118,6 +119,16 @@ TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
          Expect::fresh, empty},
         {"installId missing", R"({"snapshot":null})", Expect::fresh, empty},
         {"installId not text", R"({"installId":5})", Expect::fresh, empty},
+        // The id names the token's file: nothing but the program's own shape is taken.
+        {"installId leaving the folder", sound_file_with("installId", R"("x/../../../victim")"), Expect::fresh, empty},
+        {"installId in capitals", sound_file_with("installId", R"("0123456789AB4DEF8123456789ABCDEF")"), Expect::fresh,
+         empty},
+        {"installId one digit short", sound_file_with("installId", R"("0123456789ab4def8123456789abcde")"),
+         Expect::fresh, empty},
+        {"installId one digit over", sound_file_with("installId", R"("0123456789ab4def8123456789abcdef0")"),
+         Expect::fresh, empty},
+        {"installId with a hyphen", sound_file_with("installId", R"("01234567-9ab4def8123456789abcdef")"),
+         Expect::fresh, empty},
         {"snapshot without scannedAt", sound_file_with("snapshot", R"({"cpuName":"a"})"), Expect::fresh, empty},
         {"snapshot ramMb with a fraction", sound_file_with("snapshot", R"({"ramMb":8192.0,"scannedAt":1})"),
          Expect::fresh, empty},
@@ -368,6 +379,27 @@ TEST_F(StateFileTest, AnythingButASmallRegularFileIsUnreadableAndNeverBlocksTheL
             expected.install_id = sound_id;
             EXPECT_EQ(*loaded, expected);
         }
+    }
+}
+
+TEST_F(StateFileTest, AFolderOthersCanWriteIsNeitherReadNorWritten) {
+    const CommandError refused{ErrorCode::storage, "Data folder can be changed by other users"};
+    for (auto mode : {fs::perms(0770), fs::perms(0703), fs::perms(0777), fs::perms(01777)}) {
+        SCOPED_TRACE(::testing::PrintToString(static_cast<int>(mode)));
+        fs::remove_all(folder());
+        tree.file("data/com.voxtane.pccheck/state.json", sound_file);
+        fs::permissions(folder(), mode);
+
+        auto loaded = test_support::load_state_file();
+        auto changed = StateFile{}.change([](Stored& stored) { stored.last_sync_at = 1; });
+
+        fs::permissions(folder(), fs::perms(0700));
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), refused);
+        ASSERT_FALSE(changed);
+        EXPECT_EQ(changed.error(), refused);
+        EXPECT_EQ(read_file(state_path()), sound_file);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     }
 }
 

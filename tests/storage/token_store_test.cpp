@@ -169,6 +169,9 @@ TEST_F(TokenStoreTest, AFolderOthersCanChangeHoldsNoTokenFileAndTakesNone) {
         ASSERT_FALSE(stored);
         EXPECT_EQ(stored.error(), (CommandError{ErrorCode::storage, "Data folder can be changed by other users"}));
         EXPECT_EQ(read_file(token_path()), "someone-elses-token");
+        // Nor is anything deleted there: the file of that name may be anyone's.
+        delete_device_token(install_id);
+        EXPECT_EQ(read_file(token_path()), "someone-elses-token");
     }
     fs::permissions(folder(), static_cast<fs::perms>(0700));
     ASSERT_EQ(chown(folder().c_str(), geteuid(), getegid()), 0);

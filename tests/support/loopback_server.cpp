@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace voxtane::test_support {
 
-LoopbackServer::LoopbackServer() = default;
+LoopbackServer::LoopbackServer(std::string address) : m_address(std::move(address)) {
+    if (!m_address.starts_with("127.")) throw std::invalid_argument("not a loopback address: " + m_address);
+}
 
 LoopbackServer::~LoopbackServer() {
     m_server.stop();
@@ -13,7 +16,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 void LoopbackServer::start() {
-    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_port = m_server.bind_to_any_port(m_address);
     if (m_port <= 0) throw std::runtime_error("cannot bind a loopback port");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     // This cpp-httplib has no wait_until_ready(); a request sent before the
@@ -22,7 +25,7 @@ void LoopbackServer::start() {
 }
 
 std::string LoopbackServer::origin() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return "http://" + m_address + ":" + std::to_string(m_port);
 }
 
 }  // namespace voxtane::test_support

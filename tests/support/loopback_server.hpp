@@ -1,5 +1,6 @@
 #pragma once
-// A cpp-httplib server on 127.0.0.1 with a port picked by the system, served
+// A cpp-httplib server on a loopback address (127.0.0.1 unless told) with a
+// port picked by the system, served
 // from a thread of its own and stopped and joined when the test ends.
 
 #include <httplib.h>
@@ -13,7 +14,8 @@ namespace voxtane::test_support {
 
 class LoopbackServer {
 public:
-    LoopbackServer();
+    // `address` must be a loopback address: tests send nothing off this machine.
+    explicit LoopbackServer(std::string address = "127.0.0.1");
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -23,11 +25,12 @@ public:
     // Binds, starts serving and returns once the server takes requests.
     void start();
     [[nodiscard]] int port() const { return m_port; }
-    // "http://127.0.0.1:PORT"
+    // "http://ADDRESS:PORT"
     [[nodiscard]] std::string origin() const;
 
 private:
     httplib::Server m_server;
+    std::string m_address;
     std::thread m_thread;
     int m_port = -1;
 };
