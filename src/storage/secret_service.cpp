@@ -60,11 +60,6 @@ GVariant* attributes_variant(const std::string& service, const std::string& user
     return g_variant_new("(a{ss})", &builder);
 }
 
-std::string owned_text(gchar* text) {
-    GCharPtr owned(text);
-    return owned ? owned.get() : "";
-}
-
 SecretResult<GObjectPtr<GDBusConnection>> session_bus() {
     auto result = run_bounded([](GCancellable* cancellable, GAsyncReadyCallback done,
                                  gpointer data) { g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data); },
@@ -166,45 +161,28 @@ SecretFailure failure_of(const CallOutcome& outcome) {
     return failure_of(call_error_of(outcome.error.get()));
 }
 
-// Whether libsecret's shared connection is bound to a daemon other than the
-// one that holds the service's name on the bus now (or to one when none does).
-bool bound_to_a_gone_daemon() {
-    auto result = run_bounded([](GCancellable* cancellable, GAsyncReadyCallback done,
-                                 gpointer data) { secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data); },
-                              std::chrono::milliseconds(1000));
-    if (!result) return false;
-    GError* raw_error = nullptr;
-    GObjectPtr<SecretService> service(secret_service_get_finish(result.get(), &raw_error));
-    GErrorPtr error(raw_error);
-    if (!service) return false;
-    GDBusProxy* proxy = G_DBUS_PROXY(service.get());
-    const std::string bound = owned_text(g_dbus_proxy_get_name_owner(proxy));
+// Whether a daemon serves the service's name on the bus now.
+bool a_daemon_serves_the_name(GDBusConnection* bus) {
     auto reply =
-        call_bounded(g_dbus_proxy_get_connection(proxy), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                     "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", g_dbus_proxy_get_name(proxy)),
-                     G_VARIANT_TYPE("(s)"), std::chrono::milliseconds(1000));
-    std::string current;
-    if (reply) {
-        const gchar* name = nullptr;
-        g_variant_get(reply->get(), "(&s)", &name);
-        current = name;
-    }
-    return bound != current;
+        call_bounded(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                     g_variant_new("(s)", service_name), G_VARIANT_TYPE("(b)"), std::chrono::milliseconds(1000));
+    if (!reply) return false;
+    gboolean has_owner = FALSE;
+    g_variant_get(reply->get(), "(b)", &has_owner);
+    return has_owner;
 }
 
 // libsecret shares one connection to the service across the process, bound
-// to the daemon that answered first; it would only hear of that daemon's end
-// on the main context that was current when the connection was made, which
-// here is a private one that is gone. When the daemon goes away (it crashed,
-// the session's keyring was restarted) every later call would still go to it
-// and fail, even once another daemon serves the name, and the PC would count
-// as unlinked until the program restarts. So after a failure the bus is asked
-// who serves the name now; when that is not the daemon the connection is bound
-// to, the connection is dropped and the call made once more over a new one.
-// (A service that is merely slow or absent is not asked twice.)
-CallOutcome call_libsecret(const std::function<CallOutcome()>& call) {
+// to the daemon that answered first, which it goes on addressing by that
+// daemon's own bus name. When the daemon goes away (it crashed, the session's
+// keyring was restarted) every later call would still go to it and fail, even
+// once another daemon serves the name, and the PC would count as unlinked
+// until the program restarts. So after a failure, when a daemon serves the
+// name now, the connection is dropped and the call made once more over a new
+// one. (A service that is merely slow or absent is not asked twice.)
+CallOutcome call_libsecret(GDBusConnection* bus, const std::function<CallOutcome()>& call) {
     CallOutcome outcome = call();
-    if (!outcome.failed || outcome.timed_out || !bound_to_a_gone_daemon()) return outcome;
+    if (!outcome.failed || outcome.timed_out || !a_daemon_serves_the_name(bus)) return outcome;
     secret_service_disconnect();
     return call();
 }
@@ -244,7 +222,7 @@ SecretResult<std::optional<std::string>> SecretEntry::secret(PromptPolicy policy
     }
 
     auto attributes = attributes_of(m_service, m_username);
-    auto outcome = call_libsecret([&] {
+    auto outcome = call_libsecret(bus->get(), [&] {
         return run_libsecret(
             [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
                 secret_password_lookupv(&device_token_schema(), attributes.get(), cancellable, done, data);
@@ -253,11 +231,14 @@ SecretResult<std::optional<std::string>> SecretEntry::secret(PromptPolicy policy
                 GError* raw_error = nullptr;
                 lookup.value.reset(secret_password_lookup_binary_finish(result, &raw_error));
                 lookup.error.reset(raw_error);
-                lookup.failed = raw_error != nullptr;
+                // The search found the item unlocked: libsecret not finding it
+                // is a failure too, as when it still talks to a daemon that is gone.
+                lookup.failed = raw_error != nullptr || !lookup.value;
             });
     });
+    // Still none after that: the item went between the search and the read.
+    if (outcome.failed && !outcome.timed_out && !outcome.error) return std::nullopt;
     if (outcome.failed) return std::unexpected(failure_of(outcome));
-    if (!outcome.value) return std::nullopt;
 
     gsize length = 0;
     const gchar* bytes = secret_value_get(outcome.value.get(), &length);
@@ -283,7 +264,7 @@ SecretResult<void> SecretEntry::set_secret(const std::string& secret) const {
 
     auto attributes = attributes_of(m_service, m_username);
     SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    auto outcome = call_libsecret([&] {
+    auto outcome = call_libsecret(bus->get(), [&] {
         return run_libsecret(
             [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
                 secret_password_storev_binary(&device_token_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
@@ -312,7 +293,7 @@ SecretResult<void> SecretEntry::remove() const {
     }
 
     auto attributes = attributes_of(m_service, m_username);
-    auto outcome = call_libsecret([&] {
+    auto outcome = call_libsecret(bus->get(), [&] {
         return run_libsecret(
             [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
                 secret_password_clearv(&device_token_schema(), attributes.get(), cancellable, done, data);
