@@ -20,6 +20,7 @@ export VOXTANE_BINARY=${VOXTANE_BINARY:-$build_dir/src/shell/voxtane-pc-check}
 export VOXTANE_RELEASE_TEST=${VOXTANE_RELEASE_TEST:-$build_dir/tests/e2e/release-test.json}
 # The X input helper for real clicks and keys (tests/e2e/x_input.cpp).
 export VOXTANE_X_INPUT=${VOXTANE_X_INPUT:-$build_dir/tests/e2e/voxtane-x-input}
+export VOXTANE_TEST_SECRET_SERVICE=${VOXTANE_TEST_SECRET_SERVICE:-$build_dir/tests/voxtane-test-secret-service}
 if [ ! -x "$VOXTANE_BINARY" ]; then
     echo "no program at $VOXTANE_BINARY: build it first (cmake --build $build_dir --target voxtane-pc-check)" >&2
     exit 1

@@ -26,6 +26,7 @@ import {
     neverSentKey,
     aboutFileKey,
     siteWithoutScheme,
+    keyringTrouble,
 } from "./view-model.js";
 
 let locale = pickLocale();
@@ -388,15 +389,37 @@ function renderWelcome() {
     refreshCountdown();
 }
 
+// Shown in place of both screens while the keyring asks for its password or could not be read.
+function renderKeyring(trouble) {
+    const asking = trouble === "asking";
+    $("keyring-title").textContent = t(asking ? "keyringAskingTitle" : "keyringUnreadableTitle");
+    $("keyring-text").textContent = t(asking ? "keyringAsking" : "keyringUnreadable");
+    $("keyring-action").replaceChildren(
+        asking
+            ? h("div", { class: "waiting", role: "status" }, icon("loader", "icon-sm spin"))
+            : button(t("keyringRetry"), {
+                  kind: "primary",
+                  icon: "refresh",
+                  loading: state.busy === "keyring",
+                  onclick: () => flows.retryKeyring(),
+                  key: "keyring-retry",
+              }),
+    );
+}
+
 function render() {
     document.documentElement.lang = locale;
     renderUpdate();
     bindStatic();
     renderScanHead();
     const linked = Boolean(state.local.linked);
-    $("welcome").hidden = linked;
+    const trouble = keyringTrouble(state.local);
+    $("keyring").hidden = !trouble;
+    $("welcome").hidden = linked || Boolean(trouble);
     $("main").hidden = !linked;
-    if (linked) {
+    if (trouble) {
+        renderKeyring(trouble);
+    } else if (linked) {
         renderTiles("specs");
         renderAccount();
     } else {

@@ -10,6 +10,7 @@ import {
     gpuUnratedAfterSync,
     installFailure,
     isBrowserFailure,
+    keyringTrouble,
     linkEndKey,
     mergeRefreshed,
     discoverPath,
@@ -65,11 +66,21 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         ui.notice(kind, key, vars);
     }
 
+    // Loads the local state. While the keyring asks the user for its password, the page says
+    // so, and the next call waits for the answer (on the program's side, not here).
+    async function loadLocal() {
+        state.local = await invoke("get_local_pc_profile");
+        while (state.local.keyring === "asking" && !state.local.linked) {
+            render();
+            state.local = await invoke("get_local_pc_profile");
+        }
+    }
+
     async function startUp() {
         try {
             state.info = await invoke("app_info");
             try {
-                state.local = await invoke("get_local_pc_profile");
+                await loadLocal();
             } catch (error) {
                 showError(error);
             }
@@ -87,7 +98,14 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         );
 
         if (!state.local.snapshot) scan();
+        await afterLocal();
+    }
 
+    // The account's side of start-up, once the local state is known. A keyring that could not
+    // be read leaves it for a retry: asking the site or the keyring again now would only ask
+    // the user for the keyring's password a second time.
+    async function afterLocal() {
+        if (keyringTrouble(state.local)) return;
         try {
             const answer = await invoke("refresh_account");
             state.local = mergeRefreshed(state.local, answer);
@@ -98,6 +116,21 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
 
         const { linked, snapshot, lastSyncAt } = state.local;
         if (linked && snapshot && !lastSyncAt) await sync({ quiet: true });
+    }
+
+    async function retryKeyring() {
+        if (state.busy === "keyring") return;
+        state.busy = "keyring";
+        render();
+        try {
+            await loadLocal();
+        } catch (error) {
+            showError(error);
+        } finally {
+            state.busy = null;
+            render();
+        }
+        await afterLocal();
     }
 
     // Starts a scan and returns at once; `scanDone` settles when it ends (it never rejects,
@@ -367,6 +400,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         showError,
         refreshTimes,
         startUp,
+        retryKeyring,
         scan,
         sync,
         startLink,

@@ -93,11 +93,20 @@ export const messages = {
         neverTitle: "Never sent",
         neverBody:
             "Your files, installed games, user account name or hardware serial numbers. " +
-            "The link token stays in the system keychain.",
+            "The link token stays in your desktop's keyring.",
         neverBodyFile:
             "Your files, installed games, user account name or hardware serial numbers. " +
             "The link token stays on this PC, in a file only you can read.",
         estimateNote: "Verdicts and FPS ranges on the site are estimates, not measurements.",
+
+        keyringAskingTitle: "Your keyring is asking for its password",
+        keyringAsking:
+            "Type your keyring's password in the window it opened. The link with your account is kept there.",
+        keyringUnreadableTitle: "The keyring could not be read",
+        keyringUnreadable:
+            "Whether this PC is linked to your account is kept in your keyring, which did not answer or " +
+            "stayed locked. Nothing was changed.",
+        keyringRetry: "Try again",
 
         justNow: "just now",
         minutesAgo: "{n} min ago",
@@ -217,11 +226,21 @@ export const messages = {
         neverTitle: "Jamais envoyé",
         neverBody:
             "Vos fichiers, vos jeux installés, le nom de votre session ou les numéros de série du matériel. " +
-            "Le jeton de liaison reste dans le trousseau du système.",
+            "Le jeton de liaison reste dans le trousseau de clés de votre bureau.",
         neverBodyFile:
             "Vos fichiers, vos jeux installés, le nom de votre session ou les numéros de série du matériel. " +
             "Le jeton de liaison reste sur ce PC, dans un fichier que vous seul pouvez lire.",
         estimateNote: "Les verdicts et fourchettes de FPS du site sont des estimations, pas des mesures.",
+
+        keyringAskingTitle: "Votre trousseau de clés demande son mot de passe",
+        keyringAsking:
+            "Saisissez le mot de passe du trousseau dans la fenêtre qu'il a ouverte. Le lien avec votre " +
+            "compte y est conservé.",
+        keyringUnreadableTitle: "Le trousseau de clés n'a pas pu être lu",
+        keyringUnreadable:
+            "Le lien de ce PC avec votre compte est gardé dans votre trousseau, qui n'a pas répondu ou est " +
+            "resté verrouillé. Rien n'a été modifié.",
+        keyringRetry: "Réessayer",
 
         justNow: "à l'instant",
         minutesAgo: "il y a {n} min",

@@ -8,6 +8,8 @@ export const EMPTY_LOCAL = Object.freeze({
     account: null,
     linked: false,
     tokenLocation: null,
+    tokenHome: null,
+    keyring: null,
 });
 
 export const DEFAULT_INFO = Object.freeze({ platformName: "Voxtane", siteUrl: "", os: "windows", version: null });
@@ -93,9 +95,18 @@ export function isBrowserFailure(error) {
     return Boolean(error) && typeof error === "object" && error.code === "server";
 }
 
-// The privacy sentence about the token, true to where the program keeps it.
+// The privacy sentence about the token, true to where the program keeps it, or would keep it
+// if the PC were linked now (`tokenHome`: the keyring, or the file on a desktop without one).
 export function neverSentKey(local) {
-    return local?.tokenLocation === "file" ? "neverBodyFile" : "neverBody";
+    return (local?.tokenHome ?? local?.tokenLocation) === "file" ? "neverBodyFile" : "neverBody";
+}
+
+// "asking" while the keyring asks for its password, "unreadable" when it could not be read:
+// either way no token was found, and the PC may be linked all the same, so the page shows
+// neither screen. Null otherwise.
+export function keyringTrouble(local) {
+    if (local?.linked) return null;
+    return local?.keyring === "asking" || local?.keyring === "unreadable" ? local.keyring : null;
 }
 
 export function noticeIcon(kind) {

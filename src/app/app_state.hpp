@@ -4,8 +4,10 @@
 // below this layer so that the site's functions can take them without seeing
 // the command layer.
 
+#include <future>
 #include <memory>
 
+#include "common/command_error.hpp"
 #include "common/guarded.hpp"
 #include "site/site_state.hpp"
 
@@ -19,6 +21,11 @@ struct AppState : SiteState {
     // Held only while the slot's content is swapped, so waiting on it costs no
     // more than a task switch; the download itself runs outside it.
     Guarded<std::shared_ptr<const update::Release>> update;
+    // The local state looked up as the program starts, while the window and
+    // the web view are still being made, so that the page's first
+    // get_local_pc_profile finds the keyring's answer ready instead of
+    // waiting for it before its first drawing. Taken by that first call.
+    Guarded<std::optional<std::shared_future<Result<Json>>>> early_local_state;
 };
 
 }  // namespace voxtane

@@ -40,6 +40,10 @@ std::vector<Command> site_commands();
 std::vector<Command> update_commands();
 [[nodiscard]] std::vector<Command> command_table();
 
+// Starts get_local_pc_profile's lookup on a worker now; the first call of the
+// command answers with its outcome. Called once, as the program starts.
+void look_up_local_state_early(AppState& state, const TaskStarter& start_task);
+
 // How a call ends, as the page sees it.
 struct Answer {
     enum class Kind {

@@ -44,13 +44,6 @@ std::string display_failure_reason() {
     return "cannot open display " + std::string(named);
 }
 
-// Runs once the window exists and before the page loads. It cannot stop the
-// start: a data folder that cannot be made only leaves the token store without
-// its fallback file. The window's title is create_main_window's alone.
-void run_setup_hook() {
-    init_token_folder();
-}
-
 // However the window goes (its close button, Ctrl+W, Ctrl+Q, a script's
 // window.close()), its size is written before the process ends.
 void on_window_destroy(GtkWidget*, gpointer memory) {
@@ -62,12 +55,20 @@ void on_view_close(WebKitWebView*, gpointer window) {
     gtk_widget_destroy(GTK_WIDGET(window));
 }
 
+// Starts reading the state file and the keyring on a worker as it is made:
+// placed before the web view, it runs while WebKit starts, and the page's
+// first get_local_pc_profile finds the answer ready.
+struct EarlyLookup {
+    explicit EarlyLookup(AppState& state) { look_up_local_state_early(state, start_detached_task); }
+};
+
 // What the first activation builds. It lives until the process ends: the
 // window's closing ends the process without unwinding.
 struct Running {
     explicit Running(const DesktopOptions& options)
         : context{state, open_in_default_browser, blocking},
           dispatcher(command_table(), context, start_detached_task, post_to_gui),
+          early(state),
           view(create_app_view(dispatcher, options.automation)),
           window(create_main_window(GTK_WIDGET(view))),
           memory(window) {}
@@ -76,6 +77,7 @@ struct Running {
     BlockingWorker blocking;
     CommandContext context;
     Dispatcher dispatcher;
+    EarlyLookup early;
     WebKitWebView* view;
     GtkWindow* window;
     WindowMemory memory;
@@ -87,13 +89,16 @@ struct Session {
 };
 
 void open_main_window(GtkApplication* application, Session& session) {
+    // The data folder first, so that the early lookup finds the token file. It
+    // cannot stop the start: a data folder that cannot be made only leaves the
+    // token store without its fallback file.
+    init_token_folder();
     Running& running = session.running.emplace(session.options);
     gtk_window_set_application(running.window, application);
     install_window_shortcuts(application, running.window);
     g_signal_connect(running.window, "destroy", G_CALLBACK(on_window_destroy), &running.memory);
     g_signal_connect(running.view, "close", G_CALLBACK(on_view_close), running.window);
 
-    run_setup_hook();
     webkit_web_view_load_uri(running.view, std::string(start_address).c_str());
     gtk_widget_show_all(GTK_WIDGET(running.window));
     gtk_widget_grab_focus(GTK_WIDGET(running.view));

@@ -13,7 +13,17 @@ Result<Json> local_state_after_forgetting(SiteState& state, const std::string& i
     auto forgotten = forget_link(state, install_id);
     if (!forgotten) return std::unexpected(forgotten.error());
     // Asked again: a secret store that refused the removal keeps the PC linked.
-    return to_json(local_state_of(*forgotten, place_of(find_device_token(install_id))));
+    return to_json(local_state_of(*forgotten, search_device_token(install_id)));
+}
+
+// A keyring that could not be read says nothing about the link: the token may
+// well be in it, so nothing may be sent or forgotten as if it were not.
+bool keyring_unread(const TokenSearch& search) {
+    return !search.found && (search.keyring == KeyringAnswer::asking || search.keyring == KeyringAnswer::unreadable);
+}
+
+Result<void> keyring_unread_error() {
+    return fail(ErrorCode::storage, "The keyring could not be read");
 }
 
 }  // namespace
@@ -31,8 +41,9 @@ Result<Stored> forget_link(SiteState& state, const std::string& install_id) {
 Result<Json> refresh_account(SiteState& state) {
     auto stored = state.state_file.load();
     if (!stored) return std::unexpected(stored.error());
-    auto found = find_device_token(stored->install_id);
-    if (!found) return to_json(local_state_of(*stored, std::nullopt));
+    const auto search = search_device_token(stored->install_id);
+    const auto& found = search.found;
+    if (!found) return to_json(local_state_of(*stored, search));
 
     auto answer = site_request(Method::get, "/desktop/me", found->token, std::nullopt);
     if (answer) {
@@ -54,8 +65,10 @@ Result<Json> sync_profile(SiteState& state) {
     auto stored = state.state_file.load();
     if (!stored) return std::unexpected(stored.error());
     if (!stored->snapshot) return fail(ErrorCode::no_scan, "Scan first");
-    auto token = read_device_token(stored->install_id);
-    if (!token) return fail(ErrorCode::not_linked, "Link first");
+    auto search = search_device_token(stored->install_id);
+    if (keyring_unread(search)) return std::unexpected(keyring_unread_error().error());
+    if (!search.found) return fail(ErrorCode::not_linked, "Link first");
+    std::optional<std::string> token = std::move(search.found->token);
 
     Json body = to_json(*stored->snapshot);
     body["deviceFingerprint"] = stored->install_id;
@@ -84,8 +97,10 @@ Result<Json> sync_profile(SiteState& state) {
 Result<Json> unlink(SiteState& state) {
     auto stored = state.state_file.load();
     if (!stored) return std::unexpected(stored.error());
-    if (auto token = read_device_token(stored->install_id)) {
-        auto answer = site_request(Method::del, "/desktop/token", token, std::nullopt);
+    auto search = search_device_token(stored->install_id);
+    if (keyring_unread(search)) return std::unexpected(keyring_unread_error().error());
+    if (search.found) {
+        auto answer = site_request(Method::del, "/desktop/token", search.found->token, std::nullopt);
         if (!answer && answer.error().code != ErrorCode::revoked) return std::unexpected(answer.error());
     }
     return local_state_after_forgetting(state, stored->install_id);

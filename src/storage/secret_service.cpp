@@ -1,15 +1,23 @@
 #include "storage/secret_service.hpp"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "common/app_identity.hpp"
 #include "common/utf8.hpp"
+#include "storage/bounded_call.hpp"
+#include "storage/keyring_prompt.hpp"
 #include "storage/secret_value.hpp"
 
 namespace voxtane {
 
 namespace {
+
+constexpr const char* service_name = "org.freedesktop.secrets";
+constexpr const char* service_path = "/org/freedesktop/secrets";
+constexpr const char* service_interface = "org.freedesktop.Secret.Service";
 
 // Only the two attributes take part in matching, not the schema's name, so an
 // item that another client stored under the same service and username is ours.
@@ -27,8 +35,13 @@ const SecretSchema& device_token_schema() {
 
 const std::string item_label = std::string(product_name) + " device token";
 
-std::string message_of(const GErrorPtr& error) {
-    return error ? std::string(error->message) : std::string("the secret store gave no reason");
+SecretFailure failure_of(const CallError& error) {
+    return {error.failure == CallFailure::absent ? SecretTrouble::no_service : SecretTrouble::unreadable,
+            error.message};
+}
+
+SecretFailure unreadable(std::string message) {
+    return {SecretTrouble::unreadable, std::move(message)};
 }
 
 GHashTablePtr attributes_of(const std::string& service, const std::string& username) {
@@ -39,101 +52,151 @@ GHashTablePtr attributes_of(const std::string& service, const std::string& usern
     return attributes;
 }
 
-using AsyncStart = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
-
-// Runs one asynchronous libsecret call to its end on a private main context,
-// cancelling it when the time limit passes. libsecret's own blocking calls
-// would wait as long as the bus lets a method call run.
-GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start,
-                                     std::chrono::seconds time_limit = secret_service_time_limit) {
-    GMainContextPtr context(g_main_context_new());
-    g_main_context_push_thread_default(context.get());
-
-    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
-    GSourcePtr timer(g_timeout_source_new_seconds(static_cast<guint>(time_limit.count())));
-    g_source_set_callback(
-        timer.get(),
-        [](gpointer data) -> gboolean {
-            g_cancellable_cancel(static_cast<GCancellable*>(data));
-            return G_SOURCE_REMOVE;
-        },
-        cancellable.get(), nullptr);
-    g_source_attach(timer.get(), context.get());
-
-    GAsyncResult* result = nullptr;
-    start(
-        cancellable.get(),
-        [](GObject*, GAsyncResult* finished, gpointer out) {
-            *static_cast<GAsyncResult**>(out) = static_cast<GAsyncResult*>(g_object_ref(finished));
-        },
-        &result);
-    // A cancelled call still completes, with a "cancelled" error.
-    while (!result) g_main_context_iteration(context.get(), TRUE);
-
-    timer.reset();
-    // Finished calls leave clean-up work queued on the context; run it, or
-    // what it would free is lost with the context.
-    while (g_main_context_iteration(context.get(), FALSE)) {
-    }
-    g_main_context_pop_thread_default(context.get());
-    return GObjectPtr<GAsyncResult>(result);
+GVariant* attributes_variant(const std::string& service, const std::string& username) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&builder, "{ss}", "service", service.c_str());
+    g_variant_builder_add(&builder, "{ss}", "username", username.c_str());
+    return g_variant_new("(a{ss})", &builder);
 }
 
-// What one call to the service gave: `failed` with the service's reason (if
-// it gave one), or success with the secret for a lookup.
+SecretResult<GObjectPtr<GDBusConnection>> session_bus() {
+    auto result = run_bounded([](GCancellable* cancellable, GAsyncReadyCallback done,
+                                 gpointer data) { g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data); },
+                              secret_service_time_limit);
+    if (!result) return std::unexpected(unreadable("the session bus did not answer"));
+    GError* raw_error = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result.get(), &raw_error));
+    GErrorPtr error(raw_error);
+    // Without a session bus there is no Secret Service to ask.
+    if (!bus) return std::unexpected(SecretFailure{SecretTrouble::no_service, call_error_of(error.get()).message});
+    return bus;
+}
+
+SecretResult<GVariantPtr> call_service(GDBusConnection* bus, const char* method, GVariant* parameters,
+                                       const char* reply_type) {
+    auto reply = call_bounded(bus, service_name, service_path, service_interface, method, parameters,
+                              G_VARIANT_TYPE(reply_type), secret_service_time_limit);
+    if (!reply) return std::unexpected(failure_of(reply.error()));
+    return std::move(*reply);
+}
+
+// The prompt that an earlier call left open, if any. A read that showed it and
+// answered "asking" leaves it here for the next call to wait for, so that a
+// second read does not ask the user a second time.
+std::mutex open_prompt_mutex;
+std::shared_ptr<KeyringPrompt> open_prompt;
+
+// Waits for a prompt left open by an earlier call, and takes its answer.
+std::optional<SecretFailure> settle_open_prompt() {
+    std::shared_ptr<KeyringPrompt> prompt;
+    {
+        std::scoped_lock hold(open_prompt_mutex);
+        prompt = open_prompt;
+    }
+    if (!prompt) return std::nullopt;
+    const auto stage = prompt->wait_for_answer();
+    {
+        std::scoped_lock hold(open_prompt_mutex);
+        if (open_prompt == prompt) open_prompt.reset();
+    }
+    if (stage == KeyringPrompt::Stage::unlocked) return std::nullopt;
+    return unreadable("the keyring was not unlocked");
+}
+
+// Unlocks the service's objects at `paths` ("ao"), asking the user for the
+// keyring's password when the service wants a prompt.
+SecretResult<void> unlock(GDBusConnection* bus, GVariant* paths, PromptPolicy policy) {
+    auto reply = call_service(bus, "Unlock", g_variant_new_tuple(&paths, 1), "(aoo)");
+    if (!reply) return std::unexpected(reply.error());
+    const gchar* prompt_path = nullptr;
+    g_variant_get(reply->get(), "(@ao&o)", nullptr, &prompt_path);
+    if (std::string_view(prompt_path) == "/") return {};
+
+    // The prompt's answer comes as a signal from the service's own connection.
+    auto owner =
+        call_bounded(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                     g_variant_new("(s)", service_name), G_VARIANT_TYPE("(s)"), secret_service_time_limit);
+    if (!owner) return std::unexpected(failure_of(owner.error()));
+    const gchar* owner_name = nullptr;
+    g_variant_get(owner->get(), "(&s)", &owner_name);
+
+    auto prompt = KeyringPrompt::show(bus, owner_name, prompt_path, secret_service_time_limit);
+    {
+        std::scoped_lock hold(open_prompt_mutex);
+        open_prompt = prompt;
+    }
+    auto stage = prompt->wait_until_shown();
+    if (stage == KeyringPrompt::Stage::open && policy == PromptPolicy::report)
+        return std::unexpected(SecretFailure{SecretTrouble::asking, "the keyring is asking for its password"});
+    if (auto settled = settle_open_prompt()) return std::unexpected(*settled);
+    return {};
+}
+
+struct FoundPaths {
+    GVariantPtr unlocked;  // "ao"
+    GVariantPtr locked;    // "ao"
+};
+
+SecretResult<FoundPaths> search(GDBusConnection* bus, const std::string& service, const std::string& username) {
+    auto reply = call_service(bus, "SearchItems", attributes_variant(service, username), "(aoao)");
+    if (!reply) return std::unexpected(reply.error());
+    FoundPaths found;
+    found.unlocked.reset(g_variant_get_child_value(reply->get(), 0));
+    found.locked.reset(g_variant_get_child_value(reply->get(), 1));
+    return found;
+}
+
+// What one libsecret call gave: `failed` with the service's reason (if it gave
+// one), or success with the secret for a lookup.
 struct CallOutcome {
     bool failed = false;
+    bool timed_out = false;
     GErrorPtr error;
     SecretValuePtr value;
 };
 
-std::string owned_text(gchar* text) {
-    GCharPtr owned(text);
-    return owned ? owned.get() : "";
+SecretFailure failure_of(const CallOutcome& outcome) {
+    if (outcome.timed_out) return unreadable("the secret store did not answer");
+    return failure_of(call_error_of(outcome.error.get()));
 }
 
-// Whether libsecret's shared connection is bound to a daemon other than the
-// one that holds the service's name on the bus now (or to one when none does).
-bool bound_to_a_gone_daemon() {
-    // Answered at once when the shared connection exists; bounded like every
-    // other call when it must be made, so the check cannot outlast the call.
-    auto result = run_bounded([](GCancellable* cancellable, GAsyncReadyCallback done,
-                                 gpointer data) { secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data); },
-                              std::chrono::seconds(1));
-    GError* raw_error = nullptr;
-    GObjectPtr<SecretService> service(secret_service_get_finish(result.get(), &raw_error));
-    GErrorPtr error(raw_error);
-    if (!service) return false;
-    GDBusProxy* proxy = G_DBUS_PROXY(service.get());
-    const std::string bound = owned_text(g_dbus_proxy_get_name_owner(proxy));
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        g_dbus_proxy_get_connection(proxy), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetNameOwner", g_variant_new("(s)", g_dbus_proxy_get_name(proxy)), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
-    std::string current;
-    if (reply) {
-        const gchar* name = nullptr;
-        g_variant_get(reply.get(), "(&s)", &name);
-        current = name;
-    }
-    return bound != current;
+// Whether a daemon serves the service's name on the bus now.
+bool a_daemon_serves_the_name(GDBusConnection* bus) {
+    auto reply =
+        call_bounded(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                     g_variant_new("(s)", service_name), G_VARIANT_TYPE("(b)"), std::chrono::milliseconds(1000));
+    if (!reply) return false;
+    gboolean has_owner = FALSE;
+    g_variant_get(reply->get(), "(b)", &has_owner);
+    return has_owner;
 }
 
 // libsecret shares one connection to the service across the process, bound
-// to the daemon that answered first; it would only hear of that daemon's end
-// on the main context that was current when the connection was made, which
-// here is a private one that is gone. When the daemon goes away (it crashed,
-// the session's keyring was restarted) every later call would still go to it
-// and fail, even once another daemon serves the name, and the PC would count
-// as unlinked until the program restarts. So after a failure the bus is asked
-// who serves the name now; when that is not the daemon the connection is bound
-// to, the connection is dropped and the call made once more over a new one.
-// (A service that is merely slow or absent is not asked twice.)
-CallOutcome call_service(const std::function<CallOutcome()>& call) {
+// to the daemon that answered first, which it goes on addressing by that
+// daemon's own bus name. When the daemon goes away (it crashed, the session's
+// keyring was restarted) every later call would still go to it and fail, even
+// once another daemon serves the name, and the PC would count as unlinked
+// until the program restarts. So after a failure, when a daemon serves the
+// name now, the connection is dropped and the call made once more over a new
+// one. (A service that is merely slow or absent is not asked twice.)
+CallOutcome call_libsecret(GDBusConnection* bus, const std::function<CallOutcome()>& call) {
     CallOutcome outcome = call();
-    if (!outcome.failed || !bound_to_a_gone_daemon()) return outcome;
+    if (!outcome.failed || outcome.timed_out || !a_daemon_serves_the_name(bus)) return outcome;
     secret_service_disconnect();
     return call();
+}
+
+template <class Finish>
+CallOutcome run_libsecret(const AsyncStart& start, Finish finish) {
+    CallOutcome outcome;
+    auto result = run_bounded(start, secret_service_time_limit);
+    if (!result) {
+        outcome.failed = outcome.timed_out = true;
+        return outcome;
+    }
+    finish(result.get(), outcome);
+    return outcome;
 }
 
 }  // namespace
@@ -141,62 +204,109 @@ CallOutcome call_service(const std::function<CallOutcome()>& call) {
 SecretEntry::SecretEntry(std::string service, std::string username)
     : m_service(std::move(service)), m_username(std::move(username)) {}
 
-std::expected<std::optional<std::string>, std::string> SecretEntry::secret() const {
+SecretResult<std::optional<std::string>> SecretEntry::secret(PromptPolicy policy) const {
+    auto bus = session_bus();
+    if (!bus) return std::unexpected(bus.error());
+    if (auto settled = settle_open_prompt()) return std::unexpected(*settled);
+
+    // Look first without unlocking anything: libsecret would unlock a locked
+    // item by its own prompt, which it neither reports nor lets be bounded.
+    for (int attempt = 0;; ++attempt) {
+        auto found = search(bus->get(), m_service, m_username);
+        if (!found) return std::unexpected(found.error());
+        if (g_variant_n_children(found->unlocked.get()) > 0) break;
+        if (g_variant_n_children(found->locked.get()) == 0) return std::nullopt;
+        if (attempt > 0) return std::unexpected(unreadable("the keyring stayed locked"));
+        if (auto unlocked = unlock(bus->get(), found->locked.get(), policy); !unlocked)
+            return std::unexpected(unlocked.error());
+    }
+
     auto attributes = attributes_of(m_service, m_username);
-    auto outcome = call_service([&] {
-        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_password_lookupv(&device_token_schema(), attributes.get(), cancellable, done, data);
-        });
-        CallOutcome lookup;
-        GError* raw_error = nullptr;
-        lookup.value.reset(secret_password_lookup_binary_finish(result.get(), &raw_error));
-        lookup.error.reset(raw_error);
-        lookup.failed = raw_error != nullptr;
-        return lookup;
+    auto outcome = call_libsecret(bus->get(), [&] {
+        return run_libsecret(
+            [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                secret_password_lookupv(&device_token_schema(), attributes.get(), cancellable, done, data);
+            },
+            [](GAsyncResult* result, CallOutcome& lookup) {
+                GError* raw_error = nullptr;
+                lookup.value.reset(secret_password_lookup_binary_finish(result, &raw_error));
+                lookup.error.reset(raw_error);
+                // The search found the item unlocked: libsecret not finding it
+                // is a failure too, as when it still talks to a daemon that is gone.
+                lookup.failed = raw_error != nullptr || !lookup.value;
+            });
     });
-    if (outcome.failed) return std::unexpected(message_of(outcome.error));
-    if (!outcome.value) return std::nullopt;
+    // Still none after that: the item went between the search and the read.
+    if (outcome.failed && !outcome.timed_out && !outcome.error) return std::nullopt;
+    if (outcome.failed) return std::unexpected(failure_of(outcome));
 
     gsize length = 0;
     const gchar* bytes = secret_value_get(outcome.value.get(), &length);
     std::string text(bytes, length);
-    if (!is_valid_utf8(text)) return std::unexpected(std::string("the stored secret is not UTF-8 text"));
+    if (!is_valid_utf8(text)) return std::unexpected(unreadable("the stored secret is not UTF-8 text"));
     return text;
 }
 
-std::expected<void, std::string> SecretEntry::set_secret(const std::string& secret) const {
+SecretResult<void> SecretEntry::set_secret(const std::string& secret) const {
+    auto bus = session_bus();
+    if (!bus) return std::unexpected(bus.error());
+    if (auto settled = settle_open_prompt()) return std::unexpected(*settled);
+    // The item goes into the default collection, which must be open first.
+    auto alias = call_service(bus->get(), "ReadAlias", g_variant_new("(s)", "default"), "(o)");
+    if (!alias) return std::unexpected(alias.error());
+    const gchar* collection = nullptr;
+    g_variant_get(alias->get(), "(&o)", &collection);
+    if (std::string_view(collection) != "/") {
+        const gchar* paths[] = {collection};
+        if (auto unlocked = unlock(bus->get(), g_variant_new_objv(paths, 1), PromptPolicy::wait); !unlocked)
+            return std::unexpected(unlocked.error());
+    }
+
     auto attributes = attributes_of(m_service, m_username);
     SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    auto outcome = call_service([&] {
-        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_password_storev_binary(&device_token_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                          item_label.c_str(), value.get(), cancellable, done, data);
-        });
-        CallOutcome store;
-        GError* raw_error = nullptr;
-        store.failed = !secret_password_store_finish(result.get(), &raw_error);
-        store.error.reset(raw_error);
-        return store;
+    auto outcome = call_libsecret(bus->get(), [&] {
+        return run_libsecret(
+            [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                secret_password_storev_binary(&device_token_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                              item_label.c_str(), value.get(), cancellable, done, data);
+            },
+            [](GAsyncResult* result, CallOutcome& store) {
+                GError* raw_error = nullptr;
+                store.failed = !secret_password_store_finish(result, &raw_error);
+                store.error.reset(raw_error);
+            });
     });
-    if (outcome.failed) return std::unexpected(message_of(outcome.error));
+    if (outcome.failed) return std::unexpected(failure_of(outcome));
     return {};
 }
 
-std::expected<void, std::string> SecretEntry::remove() const {
+SecretResult<void> SecretEntry::remove() const {
+    auto bus = session_bus();
+    if (!bus) return std::unexpected(bus.error());
+    if (auto settled = settle_open_prompt()) return std::unexpected(*settled);
+    auto found = search(bus->get(), m_service, m_username);
+    if (!found) return std::unexpected(found.error());
+    // A locked item cannot be deleted.
+    if (g_variant_n_children(found->locked.get()) > 0) {
+        if (auto unlocked = unlock(bus->get(), found->locked.get(), PromptPolicy::wait); !unlocked)
+            return std::unexpected(unlocked.error());
+    }
+
     auto attributes = attributes_of(m_service, m_username);
-    auto outcome = call_service([&] {
-        auto result = run_bounded([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_password_clearv(&device_token_schema(), attributes.get(), cancellable, done, data);
-        });
-        CallOutcome clear;
-        GError* raw_error = nullptr;
-        // FALSE without an error only means that there was nothing to remove.
-        secret_password_clear_finish(result.get(), &raw_error);
-        clear.error.reset(raw_error);
-        clear.failed = raw_error != nullptr;
-        return clear;
+    auto outcome = call_libsecret(bus->get(), [&] {
+        return run_libsecret(
+            [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                secret_password_clearv(&device_token_schema(), attributes.get(), cancellable, done, data);
+            },
+            [](GAsyncResult* result, CallOutcome& clear) {
+                GError* raw_error = nullptr;
+                // FALSE without an error only means that there was nothing to remove.
+                secret_password_clear_finish(result, &raw_error);
+                clear.error.reset(raw_error);
+                clear.failed = raw_error != nullptr;
+            });
     });
-    if (outcome.failed) return std::unexpected(message_of(outcome.error));
+    if (outcome.failed) return std::unexpected(failure_of(outcome));
     return {};
 }
 

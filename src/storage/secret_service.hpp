@@ -10,22 +10,43 @@
 
 namespace voxtane {
 
-// Each call gives up after this long. A service that is missing fails at once;
-// this limit is for one that is on the bus but does not answer, so that the
-// window (which asks on its own thread) is never held for the bus's own 25 s.
-inline constexpr auto secret_service_time_limit = std::chrono::seconds{10};
+// Each call to the service gives up after this long. A service that is
+// missing fails at once; this limit is for one that is on the bus but does not
+// answer. The keyring's own password prompt is not bounded: it waits for a
+// person, and every caller waits on a worker, never on the window's thread.
+inline constexpr auto secret_service_time_limit = std::chrono::milliseconds{5000};
+
+// What to do when reading needs the keyring unlocked and no prompt is open yet.
+enum class PromptPolicy {
+    wait,    // show the prompt and wait for the user's answer
+    report,  // show the prompt and answer "asking" at once; the next read waits for it
+};
+
+// Why the service gave no answer.
+enum class SecretTrouble {
+    no_service,  // no Secret Service on this desktop: the file store is the place
+    asking,      // the keyring is asking the user for its password now
+    unreadable,  // a service is there but did not answer, refused, or its prompt was dismissed
+};
+
+struct SecretFailure {
+    SecretTrouble trouble;
+    std::string message;  // the service's description (never the secret)
+};
+
+template <class T>
+using SecretResult = std::expected<T, SecretFailure>;
 
 class SecretEntry {
 public:
     SecretEntry(std::string service, std::string username);
 
-    // The secret as text; nothing when there is no such item. The error is the
-    // service's description of why it could not answer (never the secret).
-    [[nodiscard]] std::expected<std::optional<std::string>, std::string> secret() const;
+    // The secret as text; nothing when there is no such item.
+    [[nodiscard]] SecretResult<std::optional<std::string>> secret(PromptPolicy policy = PromptPolicy::wait) const;
     // Creates or replaces the item in the default collection.
-    [[nodiscard]] std::expected<void, std::string> set_secret(const std::string& secret) const;
+    [[nodiscard]] SecretResult<void> set_secret(const std::string& secret) const;
     // Removes every item with these attributes; having none is not an error.
-    [[nodiscard]] std::expected<void, std::string> remove() const;
+    [[nodiscard]] SecretResult<void> remove() const;
 
 private:
     std::string m_service;

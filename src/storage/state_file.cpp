@@ -155,6 +155,11 @@ Json to_json(const LocalState& state) {
     object["account"] = or_null(state.account);
     object["linked"] = state.linked;
     object["tokenLocation"] = state.token_place ? Json(std::string(to_string(*state.token_place))) : Json(nullptr);
+    object["tokenHome"] = state.token_home ? Json(std::string(to_string(*state.token_home))) : Json(nullptr);
+    Json keyring(nullptr);
+    if (state.keyring_trouble == KeyringAnswer::asking) keyring = "asking";
+    if (state.keyring_trouble == KeyringAnswer::unreadable) keyring = "unreadable";
+    object["keyring"] = keyring;
     return object;
 }
 
@@ -199,7 +204,17 @@ LocalState local_state_of(const Stored& stored, std::optional<TokenPlace> token_
         .account = stored.account,
         .linked = token_place.has_value(),
         .token_place = token_place,
+        .token_home = token_place,
+        .keyring_trouble = std::nullopt,
     };
+}
+
+LocalState local_state_of(const Stored& stored, const TokenSearch& search) {
+    auto state = local_state_of(stored, place_of(search.found));
+    state.token_home = token_home(search);
+    if (!search.found && (search.keyring == KeyringAnswer::asking || search.keyring == KeyringAnswer::unreadable))
+        state.keyring_trouble = search.keyring;
+    return state;
 }
 
 }  // namespace voxtane

@@ -44,6 +44,11 @@ struct LocalState {
     bool linked = false;  // a device token exists for the install id
     // Where that token is, so the page can say so truthfully; none when not linked.
     std::optional<TokenPlace> token_place;
+    // Where a token is, or would be kept if the PC were linked now; none when not known.
+    std::optional<TokenPlace> token_home;
+    // Set when no token was found because the keyring could not say: the PC
+    // may be linked, and the page must not offer to link it again.
+    std::optional<KeyringAnswer> keyring_trouble;
 };
 
 [[nodiscard]] Json to_json(const Account& account);
@@ -65,6 +70,8 @@ struct LocalState {
 // The page's view of `stored`. `token_place` is where the caller last found the
 // device token, none when it found none: building the view talks to nobody.
 [[nodiscard]] LocalState local_state_of(const Stored& stored, std::optional<TokenPlace> token_place);
+// The page's view of `stored` after `search`.
+[[nodiscard]] LocalState local_state_of(const Stored& stored, const TokenSearch& search);
 
 // The only way into state.json. Every writer goes through change(), which
 // holds the file's own lock around load, edit and save, so no writer drops

@@ -74,10 +74,16 @@ std::optional<std::filesystem::path> token_file_path(const std::string& install_
 
 namespace {
 
-std::optional<FoundToken> find_any_device_token(const std::string& install_id) {
-    // The secret store's answer is returned as it is; only the file is trimmed.
-    if (auto secret = entry_for(install_id).secret(); secret && *secret)
-        return FoundToken{**secret, TokenPlace::keyring};
+KeyringAnswer keyring_answer_of(const SecretFailure& failure) {
+    switch (failure.trouble) {
+        case SecretTrouble::no_service: return KeyringAnswer::absent;
+        case SecretTrouble::asking: return KeyringAnswer::asking;
+        case SecretTrouble::unreadable: return KeyringAnswer::unreadable;
+    }
+    return KeyringAnswer::unreadable;
+}
+
+std::optional<FoundToken> find_token_file(const std::string& install_id) {
     auto folder = token_folder();
     if (!folder || !is_install_id(install_id)) return std::nullopt;
     // In a folder others can change, a file there may be anyone's token: none counts.
@@ -108,10 +114,27 @@ std::string_view to_string(TokenPlace place) {
     return place == TokenPlace::keyring ? "keyring" : "file";
 }
 
+TokenSearch search_device_token(const std::string& install_id, PromptPolicy policy) {
+    TokenSearch search;
+    // The secret store's answer is returned as it is; only the file is trimmed.
+    auto secret = entry_for(install_id).secret(policy);
+    if (secret && *secret) {
+        search.found = FoundToken{**secret, TokenPlace::keyring};
+    } else {
+        if (!secret) search.keyring = keyring_answer_of(secret.error());
+        search.found = find_token_file(install_id);
+    }
+    if (search.found && !is_valid_device_token(search.found->token)) search.found.reset();
+    return search;
+}
+
+TokenPlace token_home(const TokenSearch& search) {
+    if (search.found) return search.found->place;
+    return search.keyring == KeyringAnswer::absent ? TokenPlace::file : TokenPlace::keyring;
+}
+
 std::optional<FoundToken> find_device_token(const std::string& install_id) {
-    auto found = find_any_device_token(install_id);
-    if (found && !is_valid_device_token(found->token)) return std::nullopt;
-    return found;
+    return search_device_token(install_id).found;
 }
 
 std::optional<std::string> read_device_token(const std::string& install_id) {

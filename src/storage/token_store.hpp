@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/command_error.hpp"
+#include "storage/secret_service.hpp"
 
 namespace voxtane {
 
@@ -37,6 +38,26 @@ struct FoundToken {
     std::string token;
     TokenPlace place;
 };
+
+// What the keyring said when asked for the token.
+enum class KeyringAnswer {
+    answered,    // it answered, with a token or without one
+    absent,      // there is no keyring on this desktop: tokens go to the file
+    asking,      // it is asking the user for its password; ask again to wait for the answer
+    unreadable,  // it did not answer in time, refused, or its prompt was dismissed
+};
+
+// A search in both places: the token found (in the keyring, else in the
+// file), and what the keyring said. A keyring that could not be read while
+// the file holds nothing means "not known", never "not linked".
+struct TokenSearch {
+    std::optional<FoundToken> found;
+    KeyringAnswer keyring = KeyringAnswer::answered;
+};
+
+[[nodiscard]] TokenSearch search_device_token(const std::string& install_id, PromptPolicy policy = PromptPolicy::wait);
+// Where a token would be kept now: the keyring, unless this desktop has none.
+[[nodiscard]] TokenPlace token_home(const TokenSearch& search);
 
 // The fallback file's path; nothing while the token folder is unset, or for an
 // install id of another shape, which no file operation of the store takes.

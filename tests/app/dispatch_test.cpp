@@ -142,7 +142,7 @@ TEST(CommandTable, HoldsExactlyThePagesFourteenCommandsWithTheirKindsAndArgument
         std::vector<std::string_view> arguments;
     };
     const std::vector<Row> expected = {
-        {"app_info", sync, {}},          {"get_local_pc_profile", sync, {}},
+        {"app_info", sync, {}},          {"get_local_pc_profile", async, {}},
         {"scan_pc_hardware", async, {}}, {"start_link", async, {"locale"}},
         {"poll_link", async, {}},        {"cancel_link", sync, {}},
         {"open_verification", sync, {}}, {"refresh_account", async, {}},

@@ -13,16 +13,22 @@ namespace {
 
 class GetLocalPcProfileTest : public test_support::StorageTest {
 protected:
-    // The command is sync: it answers before dispatch returns, so nothing may be started or posted.
+    // The command talks to the keyring, which may take seconds or wait for its
+    // password: it must run as a task, never on the GUI thread, and answer
+    // through the GUI poster. Here the task and the post run where they are made.
     Answer call() {
         CommandContext context{m_state, [](const std::string&) { return std::optional<std::string>(); }, m_blocking};
+        int tasks = 0;
+        int posts = 0;
         Dispatcher dispatcher(
-            command_table(), context, [](std::function<void()>) { ADD_FAILURE() << "a task was started"; },
-            [](std::function<void()>) { ADD_FAILURE() << "work was posted"; });
+            command_table(), context, [&](std::function<void()> task) { ++tasks, task(); },
+            [&](std::function<void()> work) { ++posts, work(); });
         std::optional<Answer> answer;
         EXPECT_EQ(dispatcher.dispatch("get_local_pc_profile", Json::object(), [&](Answer a) { answer = a; }),
                   Taken::yes);
-        if (!answer) throw std::runtime_error("no answer before dispatch returned");
+        EXPECT_EQ(tasks, 1) << "answered on the calling (GUI) thread";
+        EXPECT_EQ(posts, 1);
+        if (!answer) throw std::runtime_error("no answer");
         return *answer;
     }
 
@@ -34,8 +40,10 @@ private:
 TEST_F(GetLocalPcProfileTest, AnswersTheLocalStateWithItsMembersInOrder) {
     auto first = call();
     ASSERT_EQ(first.kind, Answer::Kind::value);
-    EXPECT_EQ(first.payload.dump(),
-              R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false,"tokenLocation":null})");
+    EXPECT_EQ(
+        first.payload.dump(),
+        R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false,"tokenLocation":null,"tokenHome":"file",)"
+        R"("keyring":null})");
 
     auto stored = test_support::load_state_file();
     ASSERT_TRUE(stored);
@@ -53,14 +61,17 @@ TEST_F(GetLocalPcProfileTest, AnswersTheLocalStateWithItsMembersInOrder) {
         R"({"snapshot":{"osName":null,"osVersion":null,"cpuName":null,"cpuCores":4,"cpuThreads":null,)"
         R"("gpuName":null,"gpuVendor":null,"gpuVramMb":null,"ramMb":null,"storageTotalMb":null,)"
         R"("storageFreeMb":null,"displayWidth":null,"displayHeight":null,"refreshHz":null,"scannedAt":7},)"
-        R"("lastSyncAt":null,"account":{"displayName":"Ann","avatarUrl":null},"linked":true,"tokenLocation":"file"})");
+        R"("lastSyncAt":null,"account":{"displayName":"Ann","avatarUrl":null},"linked":true,"tokenLocation":"file",)"
+        R"("tokenHome":"file","keyring":null})");
 
     // A lost state file means a new install id, under which no token is filed.
     std::filesystem::remove(state_path());
     auto relinked = call();
     ASSERT_EQ(relinked.kind, Answer::Kind::value);
-    EXPECT_EQ(relinked.payload.dump(),
-              R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false,"tokenLocation":null})");
+    EXPECT_EQ(
+        relinked.payload.dump(),
+        R"({"snapshot":null,"lastSyncAt":null,"account":null,"linked":false,"tokenLocation":null,"tokenHome":"file",)"
+        R"("keyring":null})");
 }
 
 TEST_F(GetLocalPcProfileTest, AnswersTheStorageErrorWhenTheFileCannotBePlaced) {

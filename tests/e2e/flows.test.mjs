@@ -153,7 +153,7 @@ test("first start, linking, later syncs and a revoked token", async (t) => {
         assert.equal(typeof stored.lastSyncAt, "number");
         const token = await keyring.token(stored.installId);
         assert.ok(token, "a device token in the keyring");
-        assert.equal(v.privacyToken, messages.en.neverBody, "the privacy text names the keychain");
+        assert.equal(v.privacyToken, messages.en.neverBody, "the privacy text names the keyring");
         assert.equal((await app.invoke("get_local_pc_profile")).value.tokenLocation, "keyring");
         assert.ok((await scenario.site.get("state")).tokens.includes(token));
 

@@ -47,6 +47,8 @@ test("no browser: the address to open, to copy, and a page that says why nothing
 
     await step("Connect still shows the code, says the browser could not be opened and shows the address", async () => {
         await until(app, "the scan to end", (v) => v.scanLine === EN.scanDone.replace("{gpu}", GPU_NAME));
+        // Before the link, the privacy text already says where the token will go.
+        assert.equal((await view(app)).privacyToken, EN.neverBodyFile);
         await press(app, EN.welcomeCta);
         const v = await until(app, "the link code", (v) => v.code !== null && v.verifyAddress !== null);
         const pending = await site.pendingCode();
@@ -114,6 +116,8 @@ test("no keyring: the token goes to the private file and the privacy text says s
 
     await step("linked with no Secret Service, the token is in a file only the user can read", async () => {
         await until(app, "the scan to end", (v) => v.scanLine === EN.scanDone.replace("{gpu}", GPU_NAME));
+        // Before the link, the privacy text already says where the token will go.
+        assert.equal((await view(app)).privacyToken, EN.neverBodyFile);
         await press(app, EN.welcomeCta);
         await until(app, "the link code", (v) => v.code !== null);
         await site.control("approve", {});

@@ -12,7 +12,7 @@ const VIEW_SCRIPT = `
     const text = (element) => (shown(element) ? element.textContent : null);
     const byId = (id) => document.getElementById(id);
     const notice = ['welcome-notice', 'notice'].map(byId).find(shown);
-    const screen = ['welcome', 'main'].find((id) => shown(byId(id))) ?? null;
+    const screen = ['welcome', 'main', 'keyring'].find((id) => shown(byId(id))) ?? null;
     return JSON.stringify({
         lang: document.documentElement.lang,
         screen,
@@ -24,6 +24,7 @@ const VIEW_SCRIPT = `
               }
             : null,
         welcomeTitle: text(byId('welcome-title')),
+        keyringTitle: text(byId('keyring-title')),
         scanLine: text(byId('welcome-scan')),
         scanLineSpinning: shown(byId('welcome-scan')) && Boolean(byId('welcome-scan').querySelector('.spin')),
         code: text(document.querySelector('#welcome-action .code')),

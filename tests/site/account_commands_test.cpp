@@ -133,7 +133,7 @@ TEST_F(AccountCommands, EachCommandMeetsEachFailureAsItsOwnRulesSay) {
                 EXPECT_NE(answer.error().message.find("127.0.0.1"), std::string::npos) << answer.error().message;
         } else {
             ASSERT_TRUE(answer.has_value()) << answer.error().message;
-            EXPECT_EQ(*answer, to_json(local_state_of(stored_now(), place_of(find_device_token(test_install_id)))));
+            EXPECT_EQ(*answer, to_json(local_state_of(stored_now(), search_device_token(test_install_id))));
             EXPECT_EQ((*answer)["linked"], c.linked_after);
         }
         expect_stored(c.after, c.situation != Situation::no_snapshot, had_token);
@@ -164,7 +164,7 @@ TEST_F(AccountCommands, RefreshKeepsWhatTheSiteSaysOfTheAccount) {
         Stored stored = stored_now();
         EXPECT_EQ(stored.account, c.expected);
         EXPECT_EQ(stored.last_sync_at, old_sync);
-        EXPECT_EQ(*answer, to_json(local_state_of(stored, place_of(find_device_token(stored.install_id)))));
+        EXPECT_EQ(*answer, to_json(local_state_of(stored, search_device_token(stored.install_id))));
         EXPECT_EQ((*answer)["linked"], true);
         EXPECT_EQ((*answer)["tokenLocation"], "file");
     }
@@ -196,7 +196,7 @@ TEST_F(AccountCommands, RefreshRefusesAnAccountLongerThanTheProgramKeepsAndKeeps
 
         EXPECT_EQ(refresh_account(m_app), Result<Json>(fail(ErrorCode::server, c.message)));
         EXPECT_EQ(stored_now(), before);
-        EXPECT_TRUE(local_state_of(stored_now(), place_of(find_device_token(test_install_id))).linked);
+        EXPECT_TRUE(local_state_of(stored_now(), search_device_token(test_install_id)).linked);
     }
 }
 
@@ -236,7 +236,9 @@ TEST_F(AccountCommands, UnlinkEndsTheLinkAtTheSiteThenHere) {
                              {"lastSyncAt", nullptr},
                              {"account", nullptr},
                              {"linked", false},
-                             {"tokenLocation", nullptr}}));
+                             {"tokenLocation", nullptr},
+                             {"tokenHome", "file"},
+                             {"keyring", nullptr}}));
     expect_stored(After::forgotten, true, false);
 
     auto sent = m_site.requests("/desktop/token");

@@ -37,7 +37,9 @@ protected:
 TEST_F(TokenStoreTest, TheBusAnswersThatNoSecretServiceExists) {
     auto answer = SecretEntry(std::string(token_service_name), install_id).secret();
     ASSERT_FALSE(answer);
-    EXPECT_NE(answer.error().find("org.freedesktop.secrets"), std::string::npos) << answer.error();
+    EXPECT_NE(answer.error().message.find("org.freedesktop.secrets"), std::string::npos) << answer.error().message;
+    // Not a keyring that failed to answer: there is none, and the file is the place.
+    EXPECT_EQ(answer.error().trouble, SecretTrouble::no_service);
 }
 
 TEST_F(TokenStoreTest, StoreWritesAPrivateFileThatReadsBack) {

@@ -772,3 +772,24 @@ test("a failed install looks for the update again and keeps the old one when non
     assert.deepEqual(state.update, { version: "0.2.1", notes: "" });
     assert.deepEqual(bridge.names().filter((name) => name === "check_update").length, 3);
 });
+
+test("keyring: while it asks, the page waits on a second call; unreadable stops before the site, retry resumes", async () => {
+    const asking = { ...unlinked, keyring: "asking" };
+    const unreadable = { ...unlinked, keyring: "unreadable" };
+    const answers = [asking, unreadable, linkedState];
+    const { flows, bridge, state } = setup({
+        get_local_pc_profile: () => answers.shift(),
+        refresh_account: () => linkedState,
+    });
+    await flows.startUp();
+    // Asked twice: the first answer says the keyring is asking, the second is its verdict.
+    assert.deepEqual(bridge.names().filter((name) => name === "get_local_pc_profile").length, 2);
+    assert.equal(state.local.keyring, "unreadable");
+    assert.equal(state.local.linked, false);
+    assert.ok(!bridge.names().includes("refresh_account"), "a keyring that could not be read is not taken as unlinked");
+
+    await flows.retryKeyring();
+    assert.equal(state.local.linked, true);
+    assert.equal(state.busy, null);
+    assert.deepEqual(bridge.names().slice(-2), ["get_local_pc_profile", "refresh_account"]);
+});

@@ -280,6 +280,9 @@ test("the token sentence follows where the token is kept", () => {
     assert.equal(neverSentKey({ linked: true, tokenLocation: "keyring" }), "neverBody");
     assert.equal(neverSentKey({ linked: false, tokenLocation: null }), "neverBody");
     assert.equal(neverSentKey(undefined), "neverBody");
+    // Before linking, the sentence follows where the token would go.
+    assert.equal(neverSentKey({ linked: false, tokenLocation: null, tokenHome: "file" }), "neverBodyFile");
+    assert.equal(neverSentKey({ linked: false, tokenLocation: null, tokenHome: "keyring" }), "neverBody");
 });
 
 test("only a command error with the code server counts as a browser that could not be opened", () => {

@@ -6,9 +6,13 @@
 #include <sys/random.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
+#include <vector>
 
 #include "storage/data_folder.hpp"
 #include "storage/state_file.hpp"
@@ -128,6 +132,45 @@ TEST_F(KeyringTest, TokensOfOtherInstallIdsStaySeparate) {
     EXPECT_EQ(read_device_token(other_id), std::nullopt);
     delete_device_token(other_id);
     EXPECT_EQ(read_device_token(install_id), "mine");
+}
+
+// Last in this file: it leaves the session's keyring locked.
+TEST_F(KeyringTest, ALockedKeyringWhosePromptGoesUnansweredIsUnreadableNotEmpty) {
+    ASSERT_TRUE(store_device_token(install_id, "locked-token"));
+    // The keyring's password dialog cannot open without a display, so the
+    // prompt ends unanswered at once instead of waiting for a person.
+    ASSERT_EQ(run_command("dbus-send --session --type=method_call --dest=org.freedesktop.DBus "
+                          "/org/freedesktop/DBus org.freedesktop.DBus.UpdateActivationEnvironment "
+                          "dict:string:string:DISPLAY,,WAYLAND_DISPLAY,")
+                  .status,
+              0);
+    ASSERT_EQ(run_command("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+                          "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login "
+                          ">/dev/null")
+                  .status,
+              0);
+
+    // A read that may not wait may find the prompt shown ("asking") or already
+    // ended; the next read waits for its end. Neither reads as "no token".
+    const struct {
+        PromptPolicy policy;
+        std::vector<KeyringAnswer> allowed;
+    } reads[] = {
+        {PromptPolicy::report, {KeyringAnswer::asking, KeyringAnswer::unreadable}},
+        {PromptPolicy::wait, {KeyringAnswer::unreadable}},
+    };
+    for (const auto& each : reads) {
+        auto read = std::async(std::launch::async, [&] { return search_device_token(install_id, each.policy); });
+        ASSERT_EQ(read.wait_for(std::chrono::seconds(40)), std::future_status::ready) << "the read did not end";
+        const auto search = read.get();
+        EXPECT_FALSE(search.found);
+        EXPECT_NE(std::find(each.allowed.begin(), each.allowed.end(), search.keyring), each.allowed.end());
+        const Json page = to_json(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}, search));
+        EXPECT_EQ(page["linked"], false);
+        EXPECT_NE(page["keyring"], nullptr) << "a locked keyring must not read as an unlinked PC";
+    }
+    // The token is still there for when the keyring is unlocked.
+    EXPECT_FALSE(fs::exists(token_path()));
 }
 
 }  // namespace

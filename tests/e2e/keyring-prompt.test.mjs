@@ -1,0 +1,120 @@
+// A keyring that asks for its password, in the real window: the tests' own
+// stand-in Secret Service on a private bus holds the PC's item in a locked
+// keyring and shows a prompt when asked to unlock it; the test answers the
+// prompt for the user (dismiss, then unlock) by a signal to the stand-in.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { test } from "node:test";
+
+import { stepsOf } from "./harness.mjs";
+import { press, until, view } from "./page.mjs";
+import { startScenario } from "./scenario.mjs";
+import { messages } from "../../ui/messages.js";
+
+const EN = messages.en;
+const FR = messages.fr;
+
+function lines(child) {
+    const waiting = [];
+    const seen = [];
+    let text = "";
+    child.stdout.on("data", (chunk) => {
+        text += chunk;
+        for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n")) {
+            seen.push(text.slice(0, at));
+            text = text.slice(at + 1);
+            for (const entry of waiting.splice(0)) entry();
+        }
+    });
+    // Resolves once `line` has been printed `count` times in all.
+    return async (line, count = 1) => {
+        const deadline = Date.now() + 20000;
+        while (seen.filter((each) => each === line).length < count) {
+            if (Date.now() > deadline) throw new Error(`the stand-in never printed "${line}" (${count})`);
+            await new Promise((resolve) => {
+                waiting.push(resolve);
+                setTimeout(resolve, 200);
+            });
+        }
+    };
+}
+
+async function startPromptingKeyring() {
+    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+        stdio: ["ignore", "pipe", "ignore"],
+    });
+    const address = await new Promise((resolve, reject) => {
+        let text = "";
+        bus.on("exit", () => reject(new Error("dbus-daemon ended")));
+        bus.stdout.on("data", (chunk) => {
+            text += chunk;
+            if (text.includes("\n")) resolve(text.split("\n")[0].trim());
+        });
+    });
+    const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
+    const service = spawn(process.env.VOXTANE_TEST_SECRET_SERVICE, ["prompt"], {
+        env,
+        stdio: ["ignore", "pipe", "inherit"],
+    });
+    const printed = lines(service);
+    await printed("ready");
+    return {
+        env: { DBUS_SESSION_BUS_ADDRESS: address },
+        printed,
+        dismiss: () => service.kill("SIGUSR1"),
+        unlock: () => service.kill("SIGUSR2"),
+        async stop() {
+            for (const child of [service, bus]) {
+                if (child.exitCode !== null || child.signalCode !== null) continue;
+                const ended = new Promise((resolve) => child.on("exit", resolve));
+                child.kill("SIGTERM");
+                await ended;
+            }
+        },
+    };
+}
+
+test("a keyring that asks for its password: the window stays answering, says so, and never shows the PC as unlinked", async (t) => {
+    const keyring = await startPromptingKeyring();
+    t.after(() => keyring.stop());
+    const scenario = await startScenario({ name: "keyring-prompt", keyring });
+    t.after(() => scenario.close());
+    const { app } = scenario;
+    const step = stepsOf(t);
+
+    await step("while the prompt is open the page says the keyring asks for its password", async () => {
+        await keyring.printed("prompt shown");
+        const shown = await until(app, "the keyring's question", (v) => v.screen === "keyring");
+        assert.equal(shown.keyringTitle, EN.keyringAskingTitle);
+        assert.ok(!shown.buttons.includes(EN.welcomeCta), "no offer to link a PC that may be linked");
+    });
+
+    await step("the window answers meanwhile: commands, and a change of language", async () => {
+        const info = await app.invoke("app_info");
+        assert.equal(info.resolved, true);
+        await press(app, "FR");
+        const french = await until(app, "the French question", (v) => v.lang === "fr");
+        assert.equal(french.keyringTitle, FR.keyringAskingTitle);
+        await press(app, "EN");
+        await until(app, "English again", (v) => v.lang === "en");
+    });
+
+    await step("dismissed, the keyring could not be read: no link is offered, a retry is", async () => {
+        keyring.dismiss();
+        await keyring.printed("prompt dismissed");
+        const shown = await until(app, "the unread keyring", (v) => v.keyringTitle === EN.keyringUnreadableTitle);
+        assert.equal(shown.screen, "keyring");
+        assert.ok(shown.buttons.includes(EN.keyringRetry));
+        assert.ok(!shown.buttons.includes(EN.welcomeCta));
+    });
+
+    await step("trying again asks again; unlocked, the keyring's answer counts", async () => {
+        await press(app, EN.keyringRetry);
+        await keyring.printed("prompt shown", 2);
+        await until(app, "the keyring's question again", (v) => v.keyringTitle === EN.keyringAskingTitle);
+        keyring.unlock();
+        // The stand-in's unlocked keyring holds no token for this PC.
+        await until(app, "the welcome screen", (v) => v.screen === "welcome");
+    });
+});

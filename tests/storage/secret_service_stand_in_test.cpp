@@ -1,0 +1,167 @@
+// The token store against a Secret Service that does not answer as it should:
+// the tests' own stand-in (tests/secret_service/), on this program's private
+// bus, that never answers, answers late, or wants its keyring unlocked
+// through a prompt. Whatever it does, every read ends, and a keyring that
+// could not be read never reads as "not linked".
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "storage/secret_service.hpp"
+#include "storage/state_file.hpp"
+#include "storage/token_store.hpp"
+#include "storage_test_fixture.hpp"
+
+extern char** environ;
+
+namespace voxtane {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string install_id = "0123456789ab4def8123456789abcdef";
+
+// Far longer than any bounded call may take; a read still running then hangs.
+constexpr auto hang = std::chrono::seconds(40);
+
+class StandInService {
+public:
+    explicit StandInService(const std::vector<std::string>& arguments) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<std::string> all{VOXTANE_TEST_SECRET_SERVICE};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_out = out[0];
+    }
+    ~StandInService() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) close(m_out);
+    }
+
+    // The next line it prints, or "" when none comes within ten seconds.
+    std::string next_line() {
+        std::string line;
+        char c = 0;
+        pollfd ready{m_out, POLLIN, 0};
+        while (poll(&ready, 1, 10000) == 1 && read(m_out, &c, 1) == 1) {
+            if (c == '\n') return line;
+            line += c;
+        }
+        return "";
+    }
+    void signal(int number) const { kill(m_pid, number); }
+
+private:
+    pid_t m_pid = 0;
+    int m_out = -1;
+};
+
+class SecretServiceStandInTest : public test_support::StorageTest {
+protected:
+    // A GLib critical (such as a task completed with no error) ends the test.
+    void SetUp() override { g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL)); }
+};
+
+std::future<TokenSearch> search_later(PromptPolicy policy) {
+    return std::async(std::launch::async, [policy] { return search_device_token(install_id, policy); });
+}
+
+TEST_F(SecretServiceStandInTest, AServiceThatDoesNotAnswerInTimeLeavesTheLinkUnknownNotUnlinked) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        KeyringAnswer expected;
+    } cases[] = {
+        {"never answers", {"silent"}, KeyringAnswer::unreadable},
+        {"answers after the limit", {"slow", "8000"}, KeyringAnswer::unreadable},
+        {"answers slowly, within the limit", {"slow", "300"}, KeyringAnswer::answered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInService service(c.arguments);
+        ASSERT_EQ(service.next_line(), "ready");
+        for (auto policy : {PromptPolicy::report, PromptPolicy::wait}) {
+            auto read = search_later(policy);
+            ASSERT_EQ(read.wait_for(hang), std::future_status::ready) << "the read did not end";
+            const auto search = read.get();
+            EXPECT_FALSE(search.found);
+            EXPECT_EQ(search.keyring, c.expected);
+            const Json page =
+                to_json(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}, search));
+            EXPECT_EQ(page["linked"], false);
+            EXPECT_EQ(page["keyring"], c.expected == KeyringAnswer::unreadable ? Json("unreadable") : Json(nullptr));
+            // The keyring is there, so a token would go there.
+            EXPECT_EQ(page["tokenHome"], "keyring");
+        }
+    }
+}
+
+TEST_F(SecretServiceStandInTest, AKeyringThatAsksForItsPasswordIsWaitedForWithoutADeadline) {
+    StandInService service({"prompt"});
+    ASSERT_EQ(service.next_line(), "ready");
+
+    // A read that may not wait says at once that the keyring is asking.
+    auto first = search_later(PromptPolicy::report);
+    ASSERT_EQ(first.wait_for(hang), std::future_status::ready);
+    EXPECT_EQ(first.get().keyring, KeyringAnswer::asking);
+    EXPECT_EQ(service.next_line(), "prompt shown");
+
+    // The next read waits for that same prompt, past every call's time limit.
+    auto waiting = search_later(PromptPolicy::report);
+    EXPECT_EQ(waiting.wait_for(secret_service_time_limit + 3s), std::future_status::timeout);
+    service.signal(SIGUSR1);
+    EXPECT_EQ(service.next_line(), "prompt dismissed");
+    ASSERT_EQ(waiting.wait_for(hang), std::future_status::ready);
+    const auto dismissed = waiting.get();
+    EXPECT_FALSE(dismissed.found);
+    EXPECT_EQ(dismissed.keyring, KeyringAnswer::unreadable);
+    EXPECT_EQ(
+        to_json(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}, dismissed))["keyring"],
+        "unreadable");
+
+    // Trying again asks again; once the user unlocks, the keyring's answer counts.
+    auto again = search_later(PromptPolicy::wait);
+    EXPECT_EQ(service.next_line(), "prompt shown");
+    service.signal(SIGUSR2);
+    EXPECT_EQ(service.next_line(), "prompt unlocked");
+    ASSERT_EQ(again.wait_for(hang), std::future_status::ready);
+    const auto unlocked = again.get();
+    EXPECT_FALSE(unlocked.found);
+    EXPECT_EQ(unlocked.keyring, KeyringAnswer::answered);
+}
+
+TEST_F(SecretServiceStandInTest, StoringPastAServiceThatNeverAnswersFallsBackToTheFile) {
+    StandInService service({"silent"});
+    ASSERT_EQ(service.next_line(), "ready");
+    auto stored = std::async(std::launch::async, [] { return store_device_token(install_id, "tok-1"); });
+    ASSERT_EQ(stored.wait_for(hang), std::future_status::ready) << "the store did not end";
+    const auto result = stored.get();
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(test_support::read_file(folder() / ("device-token-" + install_id)), "tok-1");
+}
+
+}  // namespace
+}  // namespace voxtane
