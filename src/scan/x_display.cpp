@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/regular_file.hpp"
 #include "common/unique_fd.hpp"
 #include "scan/run_tool.hpp"
 #include "scan/text_parsing.hpp"
@@ -138,21 +139,8 @@ std::optional<DisplayInfo> current_mode(xcb_connection_t* connection, int screen
 // The Xauthority file holds a few entries; anything that is not a small
 // regular file is not one.
 std::optional<std::string> read_small_file(const std::string& path) {
-    constexpr off_t limit = 1 << 20;
     if (path.empty()) return std::nullopt;
-    const UniqueFd fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
+    return read_regular_file_at(AT_FDCWD, path, std::size_t{1} << 20);
 }
 
 std::string hostname() {

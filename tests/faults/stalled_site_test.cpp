@@ -79,7 +79,7 @@ TEST(StalledSite, TheAccountRefreshAnswersTheSavedStateAtTheRequestLimit) {
     const auto took = std::chrono::steady_clock::now() - started;
 
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
-    EXPECT_EQ(*answer, to_json(LocalState{saved.snapshot, saved.last_sync_at, saved.account, true, TokenPlace::file}));
+    EXPECT_EQ(*answer, to_json(local_state_of(saved, TokenPlace::file)));
     EXPECT_EQ(test_support::load_state_file(), saved);
     // The whole 15 seconds are waited, and not much more.
     EXPECT_GE(took, std::chrono::seconds(15));
