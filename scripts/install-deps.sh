@@ -26,7 +26,7 @@ packages=(
     # the test run in a fresh chroot of another Debian release (scripts/test-in-debian.sh)
     debootstrap
     # the Flatpak built and run in a real sandbox (scripts/test-flatpak.sh)
-    flatpak flatpak-builder ostree python3-yaml xdg-desktop-portal xdg-desktop-portal-gtk
+    flatpak flatpak-builder elfutils ostree python3-yaml xdg-desktop-portal xdg-desktop-portal-gtk
     # the program's own run-time helpers
     xdg-utils
     # the accessibility bus every desktop session offers: without its service
