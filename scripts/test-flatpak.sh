@@ -56,6 +56,8 @@ platform_packages=(
     libgtk-3-0 libwebkit2gtk-4.1-0 libsecret-1-0 libcurl4 libbrotli1
     libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 libglx-mesa0 libvulkan1 mesa-vulkan-drivers
     fonts-dejavu-core fontconfig shared-mime-info gsettings-desktop-schemas glib-networking
+    # SVG icons: the window's, and the one appstream-compose renders at build time
+    librsvg2-common
     ca-certificates
     # Not in GNOME's runtime: the WebDriver that the checks drive the window with
     webkit2gtk-driver
