@@ -45,7 +45,7 @@ log() { printf '\n---- %s (%d s)\n' "$*" "$SECONDS"; }
 
 # Bumped whenever export_runtime changes, so that a runtime laid out by an
 # older script is exported again.
-layout_version=1
+layout_version=2
 branch=50
 platform_id=com.voxtane.Test.Platform
 sdk_id=com.voxtane.Test.Sdk
@@ -140,8 +140,11 @@ export_runtime() {
     # Flatpak makes each sandbox's library cache with the runtime's
     # bin/ldconfig, which Debian keeps in sbin.
     [ -e "$out/files/bin/ldconfig" ] || ln -s ../sbin/ldconfig "$out/files/bin/ldconfig"
-    # The program's own libraries (/app/lib) are found like the runtime's.
-    printf '/app/lib\ninclude /run/flatpak/ld.so.conf.d/app-*.conf\n' >"$out/files/etc/ld.so.conf.d/00-app.conf"
+    # That cache is made from the runtime's ld.so.conf alone (its .d folder
+    # is not there then), so the program's own libraries go in the file.
+    rm -f "$out/files/etc/ld.so.conf"
+    printf 'include /run/flatpak/ld.so.conf.d/app-*.conf\n/app/lib\ninclude /etc/ld.so.conf.d/*.conf\n' \
+        >"$out/files/etc/ld.so.conf"
     # A Debian os-release would hide the difference the scan must see between
     # the runtime and the host, so the runtime names itself as GNOME's does.
     rm -f "$out/files/etc/os-release" "$out/files/lib/os-release"
