@@ -16,7 +16,7 @@
 # sources' locations changed: the same modules, build options and finish-args.
 # The sources are Debian's source packages of the same releases, whose
 # upstream archives carry the sha256 the Flathub manifest pins.
-# Needs root for debootstrap and chroot; the program itself runs as a user.
+# Needs root for debootstrap and chroot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$PWD
