@@ -43,7 +43,7 @@ window_check() {
         grep -q 'Connect to my account' <<<"$text" && break
         sleep 0.2
     done
-    xwininfo -root -tree | grep -F '"Voxtane"' || { echo "no window titled Voxtane"; text=''; }
+    xwininfo -root -tree | grep -F '"Voxtane PC Check"' || { echo "no window titled Voxtane PC Check"; text=''; }
     curl -sS -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
     kill "$driver" 2>/dev/null || true
     wait "$driver" 2>/dev/null || true

@@ -9,7 +9,7 @@ namespace voxtane::gui {
 namespace {
 
 // What users see, written out here rather than taken from the program's own settings.
-constexpr const char* shown_title = "Voxtane";
+constexpr const char* shown_title = "Voxtane PC Check";
 constexpr int start_width = 1040, start_height = 720;
 constexpr int minimum_width = 780, minimum_height = 600;
 

@@ -113,7 +113,7 @@ launch_and_find_window() {
         PATH="$work/root/usr/bin:$PATH" VOXTANE_SITE_URL=http://127.0.0.1:9 \
         gtk-launch com.voxtane.pccheck
     for _ in $(seq 1 300); do
-        if xwininfo -root -tree | grep -F "\"Voxtane\": (\"$entry_class\"" >/dev/null; then
+        if xwininfo -root -tree | grep -F "\"Voxtane PC Check\": (\"$entry_class\"" >/dev/null; then
             stop_launched
             return 0
         fi
