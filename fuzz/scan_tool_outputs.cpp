@@ -27,6 +27,14 @@ bool shown_safely(std::string_view name) {
     return voxtane::without_control_characters(name) == name;
 }
 
+// What a display source hands on is a size a screen can have and, when a
+// rate is given, one a screen can show.
+bool kept_in_bounds(const voxtane::DisplayInfo& mode) {
+    auto in = [](std::int32_t value, std::int32_t low, std::int32_t high) { return value >= low && value <= high; };
+    return in(mode.width, 1, voxtane::max_display_pixels) && in(mode.height, 1, voxtane::max_display_pixels) &&
+           in(mode.refresh_hz.value_or(2), 2, voxtane::max_refresh_hz);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (auto report = parse_nvidia_information(text)) require(!report->name.empty() && !report->vram_mib);
 
-    if (auto rate = refresh_from_token(text)) require(*rate >= 2);
-    if (auto display = parse_xrandr(text)) require(display->refresh_hz.value_or(2) >= 2);
-    if (auto mode = parse_drm_mode(text)) require(!mode->refresh_hz);
+    (void)refresh_from_token(text);  // a raw reading; the bounds below judge it
+    if (auto display = parse_xrandr(text)) require(kept_in_bounds(*display));
+    if (auto mode = parse_drm_mode(text)) require(kept_in_bounds(*mode) && !mode->refresh_hz);
 
     (void)parse_meminfo_total_bytes(text);
     auto cpus = parse_cpuinfo(text);

@@ -14,8 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = parse_stored(text);
     if (!again || *again != *stored) __builtin_trap();
     if (state_file_text(*again) != text) __builtin_trap();
-    // The page's view carries the same three members, beside whether and where the PC is linked.
-    Json view = to_json(LocalState{stored->snapshot, stored->last_sync_at, stored->account, false, std::nullopt});
-    if (view.size() != 5) __builtin_trap();
+    // The page's view carries the same three members, beside whether and where the PC
+    // is linked, where a token would live, and what the keyring said.
+    LocalState local;
+    local.snapshot = stored->snapshot;
+    local.last_sync_at = stored->last_sync_at;
+    local.account = stored->account;
+    const Json view = to_json(local);
+    if (view.size() != 7 || view["snapshot"].is_null() != !stored->snapshot) __builtin_trap();
     return 0;
 }
