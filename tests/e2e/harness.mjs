@@ -248,6 +248,13 @@ async function childPids(pid) {
     return pids;
 }
 
+// Every process below `pid`: its children, theirs, and so on.
+export async function descendantsOf(pid) {
+    const all = [];
+    for (const child of await childPids(pid)) all.push(child, ...(await descendantsOf(child)));
+    return all;
+}
+
 // The program `program` among the descendants of `pid` (the driver starts it
 // directly, or through the exit-status wrapper).
 async function findProgram(pid, program) {
@@ -378,7 +385,7 @@ export async function launchApp({
 }
 
 // True while process `pid` exists and has not ended.
-async function processRunning(pid) {
+export async function processRunning(pid) {
     return readFile(`/proc/${pid}/stat`, "utf8").then(
         (stat) => !/^\d+ \(.*\) Z/.test(stat),
         () => false,
