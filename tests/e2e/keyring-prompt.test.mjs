@@ -188,5 +188,6 @@ test("while the keyring's prompt is open, a second start hands over and Ctrl+Q q
             },
             { timeoutMs: 5000 },
         );
+        assert.doesNotMatch(app.stderr, /CRITICAL/, "no GLib critical on the way");
     });
 });
