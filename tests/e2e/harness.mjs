@@ -56,6 +56,19 @@ export async function waitFor(what, check, { timeoutMs = 20000, intervalMs = 50 
     }
 }
 
+// Answers what `promise` answers, or fails once `limitMs` have passed.
+export async function answerWithin(promise, limitMs, what) {
+    let timer;
+    const limit = new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error(`timed out after ${limitMs} ms waiting for ${what}`)), limitMs);
+    });
+    try {
+        return await Promise.race([promise, limit]);
+    } finally {
+        clearTimeout(timer);
+    }
+}
+
 // A child process whose output is kept for the test to read.
 function startProcess(command, args, options = {}) {
     const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
@@ -248,6 +261,13 @@ async function childPids(pid) {
     return pids;
 }
 
+// Every process below `pid`: its children, theirs, and so on.
+export async function descendantsOf(pid) {
+    const all = [];
+    for (const child of await childPids(pid)) all.push(child, ...(await descendantsOf(child)));
+    return all;
+}
+
 // The program `program` among the descendants of `pid` (the driver starts it
 // directly, or through the exit-status wrapper).
 async function findProgram(pid, program) {
@@ -352,11 +372,19 @@ export async function launchApp({
         const driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
         let pid = null;
         // The next start may share this one's session bus, where a program
-        // still ending would take that start for a second launch.
+        // still ending would take that start for a second launch. One that no
+        // longer answers is ended by force, so that it cannot outlive the test.
         cleanups.push(async () => {
-            if (pid) await waitFor("the program to end", async () => !(await processRunning(pid)), { timeoutMs: 5000 });
+            if (!pid) return;
+            const ended = () =>
+                waitFor("the program to end", async () => !(await processRunning(pid)), { timeoutMs: 5000 });
+            await ended().catch(() => {
+                process.kill(pid, "SIGKILL");
+                return ended();
+            });
         });
-        cleanups.push(() => driver.quit());
+        // The driver's goodbye waits on the program's GUI thread.
+        cleanups.push(() => answerWithin(driver.quit(), 10000, "the driver to end its session"));
 
         pid = await waitFor("the program to start", () => findProgram(driverProcess.child.pid, program));
         const app = new AppHandle({
@@ -378,7 +406,7 @@ export async function launchApp({
 }
 
 // True while process `pid` exists and has not ended.
-async function processRunning(pid) {
+export async function processRunning(pid) {
     return readFile(`/proc/${pid}/stat`, "utf8").then(
         (stat) => !/^\d+ \(.*\) Z/.test(stat),
         () => false,
@@ -415,9 +443,15 @@ class AppHandle {
         return this._driverProcess.output.stderr;
     }
 
+    // A script waits on the program's GUI thread: a held thread never answers
+    // the driver, and that must fail the start rather than hang the test.
     async waitForBridge() {
-        await waitFor("the page and its command bridge", () =>
-            this.driver.executeScript('return document.readyState === "complete" && !!window.voxtane'),
+        await answerWithin(
+            waitFor("the page and its command bridge", () =>
+                this.driver.executeScript('return document.readyState === "complete" && !!window.voxtane'),
+            ),
+            30000,
+            "the window's page to answer the driver (its GUI thread may be held)",
         );
     }
 

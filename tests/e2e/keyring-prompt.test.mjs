@@ -4,12 +4,13 @@
 // prompt for the user (dismiss, then unlock) by a signal to the stand-in.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { test } from "node:test";
 
-import { stepsOf } from "./harness.mjs";
-import { press, until, view } from "./page.mjs";
+import { descendantsOf, processesOf, processRunning, programPath, stepsOf, waitFor } from "./harness.mjs";
+import { press, until } from "./page.mjs";
 import { startScenario } from "./scenario.mjs";
+import { xInput } from "./x-input.mjs";
 import { messages } from "../../ui/messages.js";
 
 const EN = messages.en;
@@ -75,16 +76,42 @@ async function startPromptingKeyring() {
     };
 }
 
-test("a keyring that asks for its password: the window stays answering, says so, and never shows the PC as unlinked", async (t) => {
+// The program in its window, once the keyring's prompt is open: its first
+// lookup asked the stand-in to unlock, and the stand-in shows the prompt.
+async function windowWithPromptOpen(t, name, options = {}) {
     const keyring = await startPromptingKeyring();
     t.after(() => keyring.stop());
-    const scenario = await startScenario({ name: "keyring-prompt", keyring });
+    const scenario = await startScenario({ name, keyring, ...options });
     t.after(() => scenario.close());
-    const { app } = scenario;
+    await keyring.printed("prompt shown");
+    return { keyring, app: scenario.app };
+}
+
+// Runs the program again as a second start from a menu would, on the first
+// one's session bus. Answers how it ended, or "still running" (and ends it)
+// past `limitMs`.
+function startAgain(app, limitMs) {
+    return new Promise((resolve) => {
+        const started = Date.now();
+        execFile(
+            programPath(),
+            [],
+            { env: app.environment, timeout: limitMs, killSignal: "SIGKILL" },
+            (error, stdout, stderr) => {
+                const took = Date.now() - started;
+                if (error?.killed) resolve({ outcome: "still running", took, stderr });
+                else
+                    resolve({ outcome: { code: error ? error.code : 0, signal: error?.signal ?? null }, took, stderr });
+            },
+        );
+    });
+}
+
+test("a keyring that asks for its password: the window stays answering, says so, and never shows the PC as unlinked", async (t) => {
+    const { keyring, app } = await windowWithPromptOpen(t, "keyring-prompt");
     const step = stepsOf(t);
 
     await step("while the prompt is open the page says the keyring asks for its password", async () => {
-        await keyring.printed("prompt shown");
         const shown = await until(app, "the keyring's question", (v) => v.screen === "keyring");
         assert.equal(shown.keyringTitle, EN.keyringAskingTitle);
         assert.ok(!shown.buttons.includes(EN.welcomeCta), "no offer to link a PC that may be linked");
@@ -116,5 +143,51 @@ test("a keyring that asks for its password: the window stays answering, says so,
         keyring.unlock();
         // The stand-in's unlocked keyring holds no token for this PC.
         await until(app, "the welcome screen", (v) => v.screen === "welcome");
+    });
+});
+
+// The program's own part stays the desktop's while the keyring waits for a
+// person: GApplication's second start asks the first process over the bus
+// and times out after 25 s if its GUI thread does not answer, and the quit
+// key is handled on that same thread. Neither may wait for the prompt.
+test("while the keyring's prompt is open, a second start hands over and Ctrl+Q quits at once", async (t) => {
+    const { app } = await windowWithPromptOpen(t, "keyring-prompt-quit", { recordExitStatus: true });
+
+    await t.test("a second start reaches the open window within seconds and ends with status 0", async () => {
+        const second = await startAgain(app, 5000);
+        assert.deepEqual(
+            [second.outcome, second.stderr],
+            [{ code: 0, signal: null }, ""],
+            `the second start, after ${second.took} ms`,
+        );
+        assert.deepEqual(await processesOf(programPath()), [app.pid], "no second process stays");
+        const info = await app.invoke("app_info");
+        assert.equal(info.resolved, true, "the first window answers its page");
+    });
+
+    await t.test("Ctrl+Q ends the program at once with status 0, leaving no process of its own", async () => {
+        const children = await descendantsOf(app.pid);
+        // Keys go to the window under the pointer: the display has no window manager.
+        const [window] = await app.windows();
+        const input = xInput(app);
+        await input.pointAt(window.width / 2, window.height - 20);
+        const pressed = Date.now();
+        await input.keys("Control_L+q");
+        assert.equal(await app.exitStatus(), 0);
+        const took = Date.now() - pressed;
+        // A GUI thread held by the keyring would take the key only when its
+        // wait ends, 10 s on or never; a loaded machine may need a second or two.
+        assert.ok(took < 3000, `the program ended ${took} ms after Ctrl+Q`);
+        assert.equal(await app.running(), false);
+        // Its web processes end as their connection to it closes.
+        await waitFor(
+            "the processes the program started to end",
+            async () => {
+                for (const pid of children) if (await processRunning(pid)) return false;
+                return true;
+            },
+            { timeoutMs: 5000 },
+        );
+        assert.doesNotMatch(app.stderr, /CRITICAL/, "no GLib critical on the way");
     });
 });

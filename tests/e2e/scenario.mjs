@@ -8,7 +8,7 @@
 //   await scenario.close();   // screenshot into the artifacts, then stop everything
 
 import { makeFakeTools } from "./fake-tools.mjs";
-import { installFakeBrowser, launchApp, makeHome } from "./harness.mjs";
+import { answerWithin, installFakeBrowser, launchApp, makeHome } from "./harness.mjs";
 import { startRelay, startSite } from "./site.mjs";
 
 export async function startScenario({
@@ -25,7 +25,7 @@ export async function startScenario({
     const cleanups = [];
     const scenario = {
         async close() {
-            if (scenario.app) await scenario.app.screenshot(name).catch(() => {});
+            if (scenario.app) await answerWithin(scenario.app.screenshot(name), 10000, "a screenshot").catch(() => {});
             for (const step of cleanups.reverse()) await step().catch(() => {});
         },
     };

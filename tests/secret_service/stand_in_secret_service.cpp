@@ -92,12 +92,24 @@ struct Delayed {
 };
 
 void on_method_call(GDBusConnection*, const gchar*, const gchar* object_path, const gchar*, const gchar* method,
-                    GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto& service = *static_cast<Service*>(data);
     if (service.mode == Mode::silent) {
         // Kept, never answered: the caller waits until its own limit.
         g_object_ref(invocation);
         return;
+    }
+    // Secrets travel unencrypted only: an encrypted session is refused as a
+    // real service refuses an algorithm it lacks, and libsecret asks again
+    // for a plain one.
+    if (std::string_view(method) == "OpenSession") {
+        const gchar* algorithm = nullptr;
+        g_variant_get_child(parameters, 0, "&s", &algorithm);
+        if (std::string_view(algorithm) != "plain") {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                                       "only plain sessions");
+            return;
+        }
     }
     GVariant* answer = answer_of(service, method, object_path);
     if (service.mode == Mode::slow) {

@@ -129,28 +129,35 @@ TEST_F(SecretServiceStandInTest, AKeyringThatAsksForItsPasswordIsWaitedForWithou
     EXPECT_EQ(first.get().keyring, KeyringAnswer::asking);
     EXPECT_EQ(service.next_line(), "prompt shown");
 
-    // The next read waits for that same prompt, past every call's time limit.
-    auto waiting = search_later(PromptPolicy::report);
-    EXPECT_EQ(waiting.wait_for(secret_service_time_limit + 3s), std::future_status::timeout);
-    service.signal(SIGUSR1);
-    EXPECT_EQ(service.next_line(), "prompt dismissed");
-    ASSERT_EQ(waiting.wait_for(hang), std::future_status::ready);
-    const auto dismissed = waiting.get();
-    EXPECT_FALSE(dismissed.found);
-    EXPECT_EQ(dismissed.keyring, KeyringAnswer::unreadable);
-    EXPECT_EQ(
-        to_json(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}, dismissed))["keyring"],
-        "unreadable");
-
-    // Trying again asks again; once the user unlocks, the keyring's answer counts.
-    auto again = search_later(PromptPolicy::wait);
-    EXPECT_EQ(service.next_line(), "prompt shown");
-    service.signal(SIGUSR2);
-    EXPECT_EQ(service.next_line(), "prompt unlocked");
-    ASSERT_EQ(again.wait_for(hang), std::future_status::ready);
-    const auto unlocked = again.get();
-    EXPECT_FALSE(unlocked.found);
-    EXPECT_EQ(unlocked.keyring, KeyringAnswer::answered);
+    // Each later read waits for the prompt, past every call's time limit,
+    // until the user answers it: dismissed, the keyring could not be read;
+    // tried again, it asks again, and once unlocked its answer counts.
+    const struct {
+        const char* answer;
+        PromptPolicy policy;
+        bool asks_again;
+        int signal;
+        const char* printed;
+        KeyringAnswer expected;
+    } answers[] = {
+        {"dismissed", PromptPolicy::report, false, SIGUSR1, "prompt dismissed", KeyringAnswer::unreadable},
+        {"unlocked", PromptPolicy::wait, true, SIGUSR2, "prompt unlocked", KeyringAnswer::answered},
+    };
+    for (const auto& c : answers) {
+        SCOPED_TRACE(c.answer);
+        auto read = search_later(c.policy);
+        if (c.asks_again) EXPECT_EQ(service.next_line(), "prompt shown");
+        EXPECT_EQ(read.wait_for(secret_service_time_limit + 3s), std::future_status::timeout);
+        service.signal(c.signal);
+        EXPECT_EQ(service.next_line(), c.printed);
+        ASSERT_EQ(read.wait_for(hang), std::future_status::ready);
+        const auto search = read.get();
+        EXPECT_FALSE(search.found);
+        EXPECT_EQ(search.keyring, c.expected);
+        EXPECT_EQ(
+            to_json(local_state_of(Stored{install_id, std::nullopt, std::nullopt, std::nullopt}, search))["keyring"],
+            c.expected == KeyringAnswer::unreadable ? Json("unreadable") : Json(nullptr));
+    }
 }
 
 TEST_F(SecretServiceStandInTest, StoringPastAServiceThatNeverAnswersFallsBackToTheFile) {
