@@ -67,8 +67,14 @@ async function axe(app) {
                      why: node.failureSummary ?? node.any.map((check) => check.message).join('; '),
                  })),
              });
-             window.axe
-                 .run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(TAGS)} } })
+             // A fade still running (a button just enabled, say) is measured at its end,
+             // the colours the user is left with; only the spinners run for ever.
+             const settling = document
+                 .getAnimations()
+                 .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
+                 .map((animation) => animation.finished.catch(() => {}));
+             Promise.all(settling)
+                 .then(() => window.axe.run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(TAGS)} } }))
                  .then(
                      (results) => done(JSON.stringify({
                          violations: results.violations.map(brief),

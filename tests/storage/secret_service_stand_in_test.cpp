@@ -146,7 +146,9 @@ TEST_F(SecretServiceStandInTest, AKeyringThatAsksForItsPasswordIsWaitedForWithou
     for (const auto& c : answers) {
         SCOPED_TRACE(c.answer);
         auto read = search_later(c.policy);
-        if (c.asks_again) EXPECT_EQ(service.next_line(), "prompt shown");
+        if (c.asks_again) {
+            EXPECT_EQ(service.next_line(), "prompt shown");
+        }
         EXPECT_EQ(read.wait_for(secret_service_time_limit + 3s), std::future_status::timeout);
         service.signal(c.signal);
         EXPECT_EQ(service.next_line(), c.printed);
