@@ -95,6 +95,16 @@ export async function runProgram(args, { env = process.env } = {}) {
     return { code, signal, stdout: handle.output.stdout, stderr: handle.output.stderr };
 }
 
+// The lines of `stderr` that the program itself printed. GTK's accessibility
+// bridge warns when the session's accessibility bus, started on demand by the
+// test's private bus, does not answer in time; that is the session's trouble,
+// not the program's, and it comes and goes with the machine's load.
+export function ownLines(stderr) {
+    const accessibilityBus =
+        /^\(com\.voxtane\.pccheck:\d+\): dbind-WARNING \*\*: [\d:.]+: Couldn't register with accessibility bus: /;
+    return stderr.split("\n").filter((line) => line !== "" && !accessibilityBus.test(line));
+}
+
 // Starts a private Xvfb and answers its display name (":N"). Xvfb picks the
 // number itself and reports it on the given descriptor, so no guessing.
 export async function startDisplay({ width = 1280, height = 1024 } = {}) {

@@ -15,6 +15,7 @@ import { makeFakeTools } from "./fake-tools.mjs";
 import {
     launchApp,
     makeHome,
+    ownLines,
     processesOf,
     programPath,
     runProgram,
@@ -158,7 +159,7 @@ describe("a second start with a session bus", () => {
         await waitFor("the page to lose the focus", async () => !(await app.script("return document.hasFocus()")));
 
         const second = await startAgain(app, []);
-        assert.deepEqual([second.code, second.signal, second.stderr], [0, null, ""]);
+        assert.deepEqual([second.code, second.signal, ownLines(second.stderr)], [0, null, []]);
 
         await waitFor("the window to be active again", async () => (await activeWindow(display.name)) === window.id);
         await waitFor("the page to have the focus", () => app.script("return document.hasFocus()"));

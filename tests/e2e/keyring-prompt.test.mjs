@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { test } from "node:test";
 
-import { descendantsOf, processesOf, processRunning, programPath, stepsOf, waitFor } from "./harness.mjs";
+import { descendantsOf, ownLines, processesOf, processRunning, programPath, stepsOf, waitFor } from "./harness.mjs";
 import { press, until } from "./page.mjs";
 import { startScenario } from "./scenario.mjs";
 import { xInput } from "./x-input.mjs";
@@ -156,8 +156,8 @@ test("while the keyring's prompt is open, a second start hands over and Ctrl+Q q
     await t.test("a second start reaches the open window within seconds and ends with status 0", async () => {
         const second = await startAgain(app, 5000);
         assert.deepEqual(
-            [second.outcome, second.stderr],
-            [{ code: 0, signal: null }, ""],
+            [second.outcome, ownLines(second.stderr)],
+            [{ code: 0, signal: null }, []],
             `the second start, after ${second.took} ms`,
         );
         assert.deepEqual(await processesOf(programPath()), [app.pid], "no second process stays");

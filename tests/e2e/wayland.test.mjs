@@ -12,6 +12,7 @@ import { GPU_NAME, makeFakeTools } from "./fake-tools.mjs";
 import {
     launchApp,
     makeHome,
+    ownLines,
     processesOf,
     programPath,
     runProgram,
@@ -102,7 +103,7 @@ describe("under weston (Wayland)", () => {
         // that complaint is the only output allowed.
         const noSeat =
             /^\(com\.voxtane\.pccheck:\d+\): Gdk-CRITICAL \*\*: [\d:.]+: gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed$/;
-        const output = second.stderr.split("\n").filter((line) => line !== "" && !noSeat.test(line));
+        const output = ownLines(second.stderr).filter((line) => !noSeat.test(line));
         assert.deepEqual([second.code, second.signal, output], [0, null, []]);
         assert.deepEqual(await processesOf(programPath()), [app.pid]);
         assert.equal(await app.script("return document.readyState"), "complete");
