@@ -1,7 +1,7 @@
 // Start-up time and memory of the program against WebKit's own MiniBrowser
 // showing the same page files from disk: the floor for any WebKitGTK program.
 //
-//   node bench/startup.mjs [--runs N] [--settle-ms MS] [--binary PATH] [--minibrowser PATH]
+//   node bench/startup.mjs [--runs N] [--settle-ms MS] [--binary PATH] [--minibrowser PATH] [--smaps DIR]
 //
 // The MiniBrowser runs twice over: in the drawing mode our program uses (no
 // OpenGL compositing, WEBKIT_DISABLE_COMPOSITING_MODE=1), which is the fair
@@ -12,7 +12,7 @@
 // ratios ours / MiniBrowser. Nothing is sent anywhere but 127.0.0.1.
 
 import { spawn } from "node:child_process";
-import { cp, mkdtemp, readFile, readdir, readlink, rm } from "node:fs/promises";
+import { cp, mkdir, mkdtemp, readFile, readdir, readlink, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -36,6 +36,9 @@ const { values: options } = parseArgs({
             default: process.env.VOXTANE_BINARY ?? path.join(root, "build/src/shell/voxtane-pc-check"),
         },
         minibrowser: { type: "string", default: path.join(webkitHelpers, "MiniBrowser") },
+        // Where to keep each measured process's /proc/PID/smaps as it was sampled,
+        // to see which mappings the memory is in.
+        smaps: { type: "string" },
     },
 });
 const runs = Number(options.runs);
@@ -132,6 +135,15 @@ async function memoryKiB(pid) {
     return { pss: field("Pss"), dirty: field("Private_Dirty") };
 }
 
+// Keeps the process's smaps in the --smaps folder, named by program, sample and process.
+async function keepSmaps(subject, name, pid) {
+    const text = await readFile(`/proc/${pid}/smaps`, "utf8").catch(() => "");
+    const program = subject.name.replace(/[^A-Za-z0-9]+/g, "-");
+    const file = `${program}.${subject.samples.length}.${name}.smaps`;
+    await mkdir(options.smaps, { recursive: true });
+    await writeFile(path.join(options.smaps, file), text);
+}
+
 // WebKit processes on the machine that belong to neither program measured.
 async function otherWebKitProcesses(ownPids) {
     return (await allProcesses()).filter(
@@ -204,6 +216,7 @@ async function runOnce(subject, display, beforeClose = null) {
         for (const process of processes) {
             const name = path.basename(process.exe);
             const memory = await memoryKiB(process.pid);
+            if (options.smaps) await keepSmaps(subject, name, process.pid);
             perProcess[name] = (perProcess[name] ?? 0) + memory.pss;
             pss += memory.pss;
             dirty += memory.dirty;

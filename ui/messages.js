@@ -318,9 +318,48 @@ function intlTag(locale) {
     return locale === "fr" ? "fr-FR" : "en-US";
 }
 
-// A fresh formatter for each number, so that a language switch shows at once.
+// Numbers and dates are written here as Intl.NumberFormat and Intl.DateTimeFormat write
+// them in the page's two languages (en-US and fr-FR). The first Intl formatter would load
+// ICU's formatting code and data into the web process: 2 MiB of its memory for a few sizes
+// and a date (bench/README.md).
+const NUMBER_SIGNS = {
+    en: { group: ",", decimal: "." },
+    // A narrow no-break space between thousands, as fr-FR writes them.
+    fr: { group: "\u202f", decimal: "," },
+};
+
+// `value` (zero or more) with at most one decimal, rounded half away from zero on its
+// shortest decimal form as Intl rounds, and its thousands grouped. A value that String()
+// writes with an exponent, far beyond any size the page shows, is left to Intl.
 function formatNumber(locale, value) {
-    return new Intl.NumberFormat(intlTag(locale), { maximumFractionDigits: 1 }).format(value);
+    const text = String(value);
+    if (!/^\d+(\.\d+)?$/.test(text))
+        return new Intl.NumberFormat(intlTag(locale), { maximumFractionDigits: 1 }).format(value);
+    const [whole, fraction = ""] = text.split(".");
+    let units = BigInt(whole);
+    let tenth = Number(fraction[0] ?? "0");
+    if (fraction[1] >= "5") tenth += 1;
+    if (tenth === 10) {
+        units += 1n;
+        tenth = 0;
+    }
+    const { group, decimal } = NUMBER_SIGNS[locale === "fr" ? "fr" : "en"];
+    const grouped = String(units).replace(/\B(?=(\d{3})+$)/g, group);
+    return tenth === 0 ? grouped : `${grouped}${decimal}${tenth}`;
+}
+
+const MONTHS = {
+    en: ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"],
+    fr: ["janv.", "févr.", "mars", "avr.", "mai", "juin", "juil.", "août", "sept.", "oct.", "nov.", "déc."],
+};
+
+// The local calendar date of `date`: "Dec 11, 2026", "11 déc. 2026".
+function formatDate(locale, date) {
+    if (Number.isNaN(date.getTime())) throw new RangeError("Invalid time value");
+    const day = date.getDate();
+    const year = date.getFullYear();
+    if (locale === "fr") return `${day} ${MONTHS.fr[date.getMonth()]} ${year}`;
+    return `${MONTHS.en[date.getMonth()]} ${day}, ${year}`;
 }
 
 const MB_PER_GB = 1024;
@@ -346,9 +385,7 @@ export function ago(locale, ms, now = Date.now()) {
     if (minutes < 1) return t(locale, "justNow");
     if (minutes < 60) return t(locale, "minutesAgo", { n: minutes });
     if (minutes < 1440) return t(locale, "hoursAgo", { n: Math.floor(minutes / 60) });
-    return new Intl.DateTimeFormat(intlTag(locale), { day: "numeric", month: "short", year: "numeric" }).format(
-        new Date(ms),
-    );
+    return formatDate(locale, new Date(ms));
 }
 
 // A remaining duration as minutes and two-digit seconds; minutes are not capped at 59.

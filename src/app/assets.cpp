@@ -11,7 +11,8 @@ namespace voxtane {
 
 std::string_view content_security_policy() {
     // Account pictures come from the site's avatar hosts; everything else only
-    // from the program itself. The bridge is a script message, not a request.
+    // from the program itself, which is also where the bridge's calls go
+    // (connect-src).
     // The page has no frames, and a frame is one more document that could try
     // the bridge, so none may load (child-src for engines that read it alone).
     return "default-src 'self'; "

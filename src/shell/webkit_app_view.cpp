@@ -66,7 +66,6 @@ WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation) {
     // (nor creates that folder before the program can make it private) and
     // nothing into the cache folder.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    register_asset_scheme(context);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
 
     // The page is one small document whose only motion is a spinner, so
@@ -83,7 +82,7 @@ WebKitWebView* create_app_view(Dispatcher& dispatcher, Automation automation) {
                                      "user-content-manager", content,  //
                                      "settings", settings.get(),       //
                                      "is-controlled-by-automation", automation == Automation::allowed, nullptr));
-    install_command_bridge(content, view, dispatcher);
+    register_asset_scheme(context, install_command_bridge(content, view, dispatcher));
     install_locale_memory(content, view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create_window), nullptr);

@@ -21,7 +21,10 @@ bool is_app_host(const gchar* uri) {
     return host && std::string_view(host) == app_host;
 }
 
-void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
+void answer_asset_request(WebKitURISchemeRequest* request, gpointer bridge) {
+    if (is_app_host(webkit_uri_scheme_request_get_uri(request)) &&
+        answer_bridge_call(*static_cast<CommandBridge*>(bridge), request))
+        return;
     const gchar* path = webkit_uri_scheme_request_get_path(request);
     ServedAsset served = is_app_host(webkit_uri_scheme_request_get_uri(request)) ? serve_asset(path ? path : "/")
                                                                                  : serve_asset("/not-a-page-file");
@@ -45,9 +48,9 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context) {
+void register_asset_scheme(WebKitWebContext* context, CommandBridge& bridge) {
     const std::string scheme(app_scheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset_request, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset_request, &bridge, nullptr);
 }
 
 }  // namespace voxtane::gui

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,30 +19,36 @@ namespace voxtane::gui {
 
 namespace {
 
-// The script message handler the bridge script posts to; the script below is
-// built around this one name.
-constexpr std::string_view handler_name = "voxtane";
+// The bridge script sends each call as a POST of JSON text to this path on
+// the page's own host, and the answer comes back as the response's JSON text:
+// a request of the program's own scheme, which the program answers itself.
+// A WebKit script message would carry the same text, but WebKit hands every
+// message to the program as a JavaScript value, and to make one it starts a
+// JavaScript engine in the program's own process: 6 MiB more resident memory
+// there, for reading a few lines of JSON (bench/README.md). The request is an
+// XMLHttpRequest rather than a fetch, whose streams cost the web process
+// about 2.5 MiB more.
+constexpr std::string_view call_path = "/.bridge/call";
+// Far above any call the page makes; a longer body is refused unread.
+constexpr std::size_t max_call_bytes = std::size_t{1} << 20;
 
 // Defines window.voxtane.invoke(command, args) -> Promise. Every reply is an
-// envelope, {ok: true, value} or {ok: false, error}, because a script message
-// reply can only resolve with a value or reject with an Error; the page must
-// instead see the command's {code, message} object or the host's plain text.
-// The envelope travels as JSON text: WebKit carries a reply object over as an
-// unordered dictionary, and member order is part of every answer.
+// envelope, {ok: true, value} or {ok: false, error}, so that the page sees the
+// command's {code, message} object or the host's plain text as it was sent.
 //
-// WebKit offers the message handler to every frame and tells the handler
-// nothing about the sender, so each message carries a key that only this
-// script knows: it is injected into the top frame alone, keeps the key in its
-// closure, and a document in any other frame cannot read it.
-constexpr std::string_view bridge_script_before_handler = R"js(
+// Any document could send such a request, and WebKit tells the program nothing
+// about the frame a request comes from, so each call carries a key that only
+// this script knows: it is injected into the top frame alone, keeps the key in
+// its closure, and a document in any other frame cannot read it.
+constexpr std::string_view bridge_script_before_address = R"js(
 (() => {
-    const handler = window.webkit.messageHandlers.)js";
+    const Xhr = window.XMLHttpRequest;
+    const address = )js";
 constexpr std::string_view bridge_script_before_key = R"js(;
-    const post = handler.postMessage.bind(handler);
     const key = )js";
 constexpr std::string_view bridge_script_after_key = R"js(;
-    // Arguments JSON cannot carry would make a message the program cannot
-    // read, and so a call it never answers: they are refused at once instead.
+    // Arguments JSON cannot carry would make a call the program cannot read,
+    // and so a call it never answers: they are refused at once instead.
     const asJson = (command, args) => {
         let text;
         try {
@@ -53,6 +60,14 @@ constexpr std::string_view bridge_script_after_key = R"js(;
             throw { code: 'server', message: `The arguments of ${String(command)} cannot be sent as JSON` };
         return JSON.parse(text);
     };
+    const post = (call) =>
+        new Promise((resolve) => {
+            const request = new Xhr();
+            request.open('POST', address);
+            request.onload = () => resolve(request.status === 200 ? request.responseText : null);
+            request.onerror = request.onabort = () => resolve(null);
+            request.send(JSON.stringify(call));
+        });
     const invoke = (command, args) =>
         new Promise((resolve) =>
             resolve(post({ key, command, args: args === undefined ? null : asJson(command, args) })))
@@ -74,24 +89,20 @@ std::string new_bridge_key() {
     return to_hex(random);
 }
 
-using ReplyPtr = WebKitScriptMessageReplyPtr;
-
-// One pending call: answered once, on the GUI thread, in the JavaScript
-// context the message came from.
+// One pending call: answered once, on the GUI thread, as the response to the
+// request that carried it.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)),
-          m_context(JSC_CONTEXT(g_object_ref(context))),
-          m_gui_thread(std::this_thread::get_id()) {}
+    explicit PendingReply(WebKitURISchemeRequest* request)
+        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), m_gui_thread(std::this_thread::get_id()) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
     ~PendingReply() {
 #if !defined(NDEBUG) || defined(VOXTANE_GUI_THREAD_CHECKS)
-        // WebKit's objects belong to the GUI thread; releasing the reply or its
-        // context on a worker races with WebKit itself. Whoever ends up holding
-        // the last answer callback must let go of it there.
+        // WebKit's objects belong to the GUI thread; releasing the request on
+        // a worker races with WebKit itself. Whoever ends up holding the last
+        // answer callback must let go of it there.
         if (std::this_thread::get_id() != m_gui_thread) {
             std::fputs("a command reply was released off the GUI thread\n", stderr);
             std::abort();
@@ -104,48 +115,84 @@ public:
         envelope["ok"] = answer.kind == Answer::Kind::value;
         envelope[answer.kind == Answer::Kind::value ? "value" : "error"] = answer.payload;
         // Text from tools or files may hold invalid UTF-8; it must not take the GUI thread down.
-        const std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-        GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), text.c_str()));
-        webkit_script_message_reply_return_value(m_reply.get(), value.get());
+        auto* text = new std::string(envelope.dump(-1, ' ', false, Json::error_handler_t::replace));
+        const auto size = static_cast<gint64>(text->size());
+        GBytesPtr bytes(g_bytes_new_with_free_func(
+            text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, text));
+        GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+        GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+        webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+        webkit_uri_scheme_request_finish_with_response(m_request.get(), response.get());
     }
 
 private:
-    ReplyPtr m_reply;
-    GObjectPtr<JSCContext> m_context;
+    GObjectPtr<WebKitURISchemeRequest> m_request;
     std::thread::id m_gui_thread;
 };
 
-struct BridgeState {
+// The request's body, when it has one of at most `max_call_bytes`.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+    GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+    if (!body) return std::nullopt;
+    std::string text;
+    for (;;) {
+        char chunk[16384];
+        gsize got = 0;
+        if (!g_input_stream_read_all(body.get(), chunk, sizeof chunk, &got, nullptr, nullptr)) return std::nullopt;
+        text.append(chunk, got);
+        if (text.size() > max_call_bytes) return std::nullopt;
+        if (got < sizeof chunk) return text;
+    }
+}
+
+// A request that is no call of the top frame's bridge script ends as a
+// failed load: the page's fetch rejects, and nothing is answered.
+void refuse(WebKitURISchemeRequest* request) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a call of the page"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+}  // namespace
+
+struct CommandBridge {
     WebKitWebView* view;
     Dispatcher& dispatcher;
     std::string key;
 };
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-    auto& bridge = *static_cast<BridgeState*>(data);
-    // Only the top frame of the program's own page may call commands: a
-    // message from any other document, or without the key that only the top
-    // frame's bridge script holds, is dropped unanswered.
-    if (!is_app_page(webkit_web_view_get_uri(bridge.view))) return TRUE;
-    GCharPtr text(jsc_value_to_json(message, 0));
-    const Json call = text ? Json::parse(text.get(), nullptr, false) : Json();
-    if (!call.is_object() || !call.contains("key") || call["key"] != bridge.key) return TRUE;
+bool answer_bridge_call(CommandBridge& bridge, WebKitURISchemeRequest* request) {
+    const gchar* path = webkit_uri_scheme_request_get_path(request);
+    if (!path || std::string_view(path) != call_path) return false;
+    // Only the top frame of the program's own page may call commands: a call
+    // from any other document, from another view, or without the key that
+    // only the top frame's bridge script holds, runs nothing and fails to load.
+    const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::string_view(method) != "POST" ||
+        webkit_uri_scheme_request_get_web_view(request) != bridge.view ||
+        !is_app_page(webkit_web_view_get_uri(bridge.view))) {
+        refuse(request);
+        return true;
+    }
+    const auto text = read_body(request);
+    const Json call = text ? Json::parse(*text, nullptr, false) : Json();
+    if (!call.is_object() || !call.contains("key") || call["key"] != bridge.key) {
+        refuse(request);
+        return true;
+    }
 
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+    auto pending = std::make_shared<PendingReply>(request);
     if (!call.contains("command") || !call["command"].is_string()) {
         pending->send({Answer::Kind::host_rejection, "a command name must be a string"});
-        return TRUE;
+        return true;
     }
     const auto name = call["command"].get<std::string>();
     const Json arguments = call.contains("args") ? call["args"] : Json();
     const Taken taken =
         bridge.dispatcher.dispatch(name, arguments, [pending](Answer answer) { pending->send(answer); });
     if (taken == Taken::no) pending->send({Answer::Kind::host_rejection, unknown_command_text(name)});
-    return TRUE;
+    return true;
 }
-
-}  // namespace
 
 bool is_app_page(const char* uri) {
     if (!uri) return false;
@@ -154,24 +201,20 @@ bool is_app_page(const char* uri) {
     return address == app_origin || address.starts_with(page_prefix);
 }
 
-void install_command_bridge(WebKitUserContentManager* manager, WebKitWebView* view, Dispatcher& dispatcher) {
-    // Lives as long as the process: the manager may deliver messages until exit.
-    auto* state = new BridgeState{view, dispatcher, new_bridge_key()};
+CommandBridge& install_command_bridge(WebKitUserContentManager* manager, WebKitWebView* view, Dispatcher& dispatcher) {
+    // Lives as long as the process: the page may call until exit.
+    auto* bridge = new CommandBridge{view, dispatcher, new_bridge_key()};
 
     const std::string page_pattern = std::string(app_origin) + "/*";
     const gchar* allowed_pages[] = {page_pattern.c_str(), nullptr};
-    const std::string source = std::string(bridge_script_before_handler) + std::string(handler_name) +
-                               std::string(bridge_script_before_key) + "'" + state->key + "'" +
-                               std::string(bridge_script_after_key);
+    const std::string source = std::string(bridge_script_before_address) + "'" + std::string(app_origin) +
+                               std::string(call_path) + "'" + std::string(bridge_script_before_key) + "'" +
+                               bridge->key + "'" + std::string(bridge_script_after_key);
     WebKitUserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed_pages,
                                                       nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
-
-    const std::string handler(handler_name);
-    const std::string signal = "script-message-with-reply-received::" + handler;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), state);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
+    return *bridge;
 }
 
 }  // namespace voxtane::gui

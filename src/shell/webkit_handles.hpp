@@ -12,7 +12,5 @@ namespace voxtane::gui {
 
 using WebKitApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ReleaseWith<webkit_application_info_unref>>;
 using WebKitUserScriptPtr = std::unique_ptr<WebKitUserScript, ReleaseWith<webkit_user_script_unref>>;
-using WebKitScriptMessageReplyPtr =
-    std::unique_ptr<WebKitScriptMessageReply, ReleaseWith<webkit_script_message_reply_unref>>;
 
 }  // namespace voxtane::gui

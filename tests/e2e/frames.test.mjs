@@ -1,10 +1,10 @@
 // Frames inside the page, in the real window. The page has none, so its policy
-// refuses every frame; and should a frame exist anyway, only the top frame of
-// the program's own page is answered by the command bridge. The two are
-// checked apart: the policy with frames that need a load, the bridge with an
-// empty sandboxed frame, which no policy stops and whose scripts the driver
-// runs, so that nothing but the bridge's own check stands between it and an
-// answer.
+// refuses every frame; and should a frame exist anyway, only the top frame's
+// bridge script is answered by the command bridge. The two are checked apart:
+// the policy with frames that need a load, the bridge with an empty sandboxed
+// frame, which no policy stops and whose scripts the driver runs, and with
+// calls from the top frame itself that lack the bridge script's key, where
+// nothing but the bridge's own check stands between them and an answer.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -69,7 +69,24 @@ describe("frames inside the page", () => {
         assert.deepEqual(result.messages, []);
     });
 
-    test("a message from a frame gets no answer, while the top frame is answered", async () => {
+    test("a call from a frame, or one without the bridge's key, gets no answer, while the bridge is answered", async () => {
+        // The request the bridge script sends for a call, without its key and
+        // with a guessed one. A request the bridge refuses fails to load; any
+        // answer, even another file's or an error page, would be a load.
+        const probe = `const done = arguments[arguments.length - 1];
+            const send = (call) => new Promise((resolve) => {
+                const request = new XMLHttpRequest();
+                request.open('POST', 'voxtane://app/.bridge/call');
+                request.onload = () => resolve('answered: ' + request.status + ' ' + request.responseText);
+                request.onerror = () => resolve('failed to load');
+                setTimeout(() => resolve('no answer'), 3000);
+                request.send(JSON.stringify(call));
+            });
+            const calls = [{ command: 'app_info', args: null },
+                           { key: '0123456789abcdef0123456789abcdef', command: 'app_info', args: null }];
+            Promise.all(calls.map(send)).then((outcomes) =>
+                done(JSON.stringify({ origin: String(window.origin), top: window === window.top, outcomes })));`;
+
         await app.script(
             `const frame = document.createElement('iframe');
              frame.id = 'bridge-probe';
@@ -79,39 +96,21 @@ describe("frames inside the page", () => {
         await app.driver.switchTo().frame(await app.driver.findElement(By.id("bridge-probe")));
         let framed;
         try {
-            framed = JSON.parse(
-                await app.driver.executeAsyncScript(
-                    `const done = arguments[arguments.length - 1];
-                     const handler = window.webkit?.messageHandlers?.voxtane;
-                     const report = (outcome) => done(JSON.stringify({
-                         origin: String(window.origin),
-                         top: window === window.top,
-                         reachable: !!handler,
-                         ...outcome,
-                     }));
-                     if (!handler) return report({});
-                     // The call the bridge script makes, and the same with a guessed key.
-                     const calls = [{ command: 'app_info', args: null },
-                                    { key: '0123456789abcdef0123456789abcdef', command: 'app_info', args: null }];
-                     const silence = new Promise((resolve) => setTimeout(() => resolve('no answer'), 3000));
-                     Promise.all(calls.map((call) => Promise.race([
-                         // A dropped message settles with nothing; an answer is the bridge's JSON text.
-                         Promise.resolve(handler.postMessage(call)).then(
-                             (value) => (value === undefined ? 'settled empty' : 'answered: ' + value),
-                             (error) => 'rejected: ' + error),
-                         silence,
-                     ]))).then((outcomes) => report({ outcomes }));`,
-                ),
-            );
+            framed = JSON.parse(await app.driver.executeAsyncScript(probe));
         } finally {
             await app.driver.switchTo().defaultContent();
             await app.script(`document.getElementById('bridge-probe')?.remove();`);
         }
-        // The frame is a separate document that reaches the message handler.
+        // The frame is a separate document, of no origin.
         assert.equal(framed.top, false);
         assert.equal(framed.origin, "null");
-        assert.equal(framed.reachable, true);
         for (const outcome of framed.outcomes) assert.doesNotMatch(outcome, /^answered/, outcome);
+
+        // The top frame, but not its bridge script: the key is all that is missing.
+        const keyless = JSON.parse(await app.driver.executeAsyncScript(probe));
+        assert.equal(keyless.top, true);
+        assert.equal(keyless.origin, "voxtane://app");
+        assert.deepEqual(keyless.outcomes, ["failed to load", "failed to load"]);
 
         const top = await app.invoke("app_info");
         assert.equal(top.resolved, true);

@@ -1,7 +1,7 @@
-// The command bridge in a real web view on the embedded page. The reply WebKit
-// hands the bridge (and the JavaScript context it answers in) may only be
-// released on the GUI thread; the bridge aborts otherwise in this build, so a
-// worker left holding the last reference ends this test program.
+// The command bridge in a real web view on the embedded page. The request
+// WebKit hands the bridge for a call may only be released on the GUI thread;
+// the bridge aborts otherwise in this build, so a worker left holding the last
+// reference ends this test program.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -167,6 +167,26 @@ test("ago on the minute, hour and day boundaries", () => {
     assert.equal(ago("fr", dayBefore, now), "11 déc. 2026");
 });
 
+// The page writes sizes and dates by hand, to keep ICU's formatting out of the web process;
+// it must write them as Intl would in both languages: every month, and the roundings and
+// groupings where a hand-written formatter could slip.
+test("sizes and dates read as Intl writes them", () => {
+    const tags = { en: "en-US", fr: "fr-FR" };
+    const tenths = [1, 1.04, 1.05, 1.25, 1.45, 1.95, 9.96, 999.95, 1000, 9999.5, 123456.75, 2 ** 40 / 3];
+    for (const locale of ["en", "fr"]) {
+        const number = new Intl.NumberFormat(tags[locale], { maximumFractionDigits: 1 });
+        const unit = locale === "fr" ? "To" : "TB";
+        for (const tb of tenths) assert.equal(size(locale, tb * 1048576), `${number.format(tb)} ${unit}`, `${tb}`);
+
+        const date = new Intl.DateTimeFormat(tags[locale], { day: "numeric", month: "short", year: "numeric" });
+        const now = new Date(2027, 0, 1).getTime();
+        for (let month = 0; month < 12; month += 1) {
+            const ms = new Date(2026, month, month + 9, 8, 0, 0).getTime();
+            assert.equal(ago(locale, ms, now), date.format(ms), `${locale} ${month}`);
+        }
+    }
+});
+
 test("countdown writes minutes and two-digit seconds", () => {
     const cases = [
         [-5000, "0:00"],
