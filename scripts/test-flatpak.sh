@@ -33,17 +33,16 @@ esac
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo "$0" "$@"
 fi
-# Its own tools, apart from the README's test command: the sandbox check is a
-# step of its own, and a desktop without Flatpak needs none of them.
+# What the README's test command installs (the node modules that drive the
+# window among them), then this check's own tools: the sandbox check is a step
+# of its own, and a desktop without Flatpak needs none of them.
+bash scripts/install-deps.sh
 flatpak_tools=(flatpak flatpak-builder elfutils ostree python3-yaml xdg-desktop-portal xdg-desktop-portal-gtk)
 missing=()
 for tool in "${flatpak_tools[@]}"; do
     dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$tool")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-    bash scripts/install-deps.sh
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+[ ${#missing[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 
 cache=${VOXTANE_FLATPAK_CACHE:-/var/cache/voxtane-flatpak}
 mirror=${VOXTANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -55,7 +54,7 @@ log() { printf '\n---- %s (%d s)\n' "$*" "$SECONDS"; }
 
 # Bumped whenever export_runtime changes, so that a runtime laid out by an
 # older script is exported again.
-layout_version=2
+layout_version=3
 branch=50
 platform_id=com.voxtane.Test.Platform
 sdk_id=com.voxtane.Test.Sdk
@@ -77,7 +76,9 @@ sdk_packages=(
     g++ make cmake ninja-build pkg-config python3 patch elfutils binutils file autoconf automake libtool
     appstream-util desktop-file-utils
     libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libbrotli-dev
-    libvulkan-dev libx11-dev libxcb1-dev libxrandr-dev libwayland-dev wayland-protocols
+    libvulkan-dev libx11-dev libxcb1-dev libxcb-randr0-dev libwayland-dev wayland-protocols
+    # flatpak-builder --ccache compiles through the SDK's ccache
+    ccache
 )
 
 in_tree() {
@@ -106,7 +107,8 @@ make_base() {
     [ ! -e "$cache/base/.complete" ] || return 0
     log "debootstrap bookworm from $mirror"
     rm -rf "$cache/base"
-    debootstrap --variant=minbase --include=ca-certificates bookworm "$cache/base" "$mirror" >/dev/null
+    debootstrap --variant=minbase --include=ca-certificates --cache-dir="$cache/apt-archives" \
+        bookworm "$cache/base" "$mirror" >/dev/null
     cat >"$cache/base/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
 deb $mirror bookworm-updates main
@@ -120,16 +122,19 @@ EOF
 }
 
 # A tree made from $2 with the packages after it, kept while its package list
-# stays the same.
+# and the tree it is made from stay the same. Documentation, manual pages and
+# translations are left unpacked: no check reads them, and they would only
+# lengthen the unpacking and the export.
 make_tree() {
     local tree=$cache/$1 from=$cache/$2 wanted
     shift 2
-    wanted=$(printf '%s\n' "$@")
+    wanted=$(cat "$from.packages" 2>/dev/null; echo "-- $(basename "$tree")"; printf '%s\n' "$@")
     [ "$(cat "$tree.packages" 2>/dev/null)" != "$wanted" ] || return 0
     log "installing the packages of $(basename "$tree")"
     rm -rf "$tree" "$tree.packages"
     cp -a "$from" "$tree"
     rm -f "$tree/.complete"
+    printf 'path-exclude=/usr/share/%s/*\n' doc man info locale lintian >"$tree/etc/dpkg/dpkg.cfg.d/no-docs"
     apt_install "$tree" "$@"
     printf '%s\n' "$wanted" >"$tree.packages"
 }
@@ -145,6 +150,8 @@ export_runtime() {
     # below is replaced rather than written to.
     cp -al "$tree/usr" "$out/files"
     cp -al "$tree/etc" "$out/files/etc"
+    # What debootstrap unpacked before the trees left documentation out.
+    rm -rf "$out"/files/share/{doc,man,info,locale,lintian}
     # Flatpak provides these in the sandbox.
     rm -f "$out/files/etc/resolv.conf" "$out/files/etc/machine-id" "$out/files/etc/ld.so.cache"
     # Flatpak makes each sandbox's library cache with the runtime's
@@ -184,7 +191,10 @@ build_runtimes() {
     rm -rf "$work" "$cache/runtime-repo"
     export_runtime "$cache/platform" "$platform_id" "$work/platform"
     export_runtime "$cache/sdk" "$sdk_id" "$work/sdk"
-    ostree init --mode=archive-z2 --repo="$cache/runtime-repo"
+    # An uncompressed repository: compressing 2 GB of runtime and unpacking it
+    # again on installation took ten minutes; this one is written in seconds,
+    # and the installation, of the same kind, takes its files as hard links.
+    ostree init --mode=bare-user-only --repo="$cache/runtime-repo"
     flatpak build-export --runtime --files=files "$cache/runtime-repo" "$work/platform" "$branch" >/dev/null
     flatpak build-export --runtime --files=files "$cache/runtime-repo" "$work/sdk" "$branch" >/dev/null
     rm -rf "$work"
@@ -255,14 +265,19 @@ for module in "${!debian_source[@]}"; do
     printf '%s\t%s\n' "$module" "$archive" >>"$sources_table"
 done
 
-# The program as committed: a clean clone of this checkout's last commit.
+# The program as committed: a clean clone of this checkout's last commit. It
+# and the test manifest keep their places from run to run: flatpak-builder
+# files its cache of built modules under the manifest's path.
+build_input=$cache/build-input
+rm -rf "$build_input"
+mkdir -p "$build_input"
 commit=$(git rev-parse HEAD)
-git clone --quiet --no-checkout "$(git rev-parse --path-format=absolute --git-common-dir)" "$scratch/source"
-git -C "$scratch/source" checkout --quiet --detach "$commit"
+git clone --quiet --no-checkout "$(git rev-parse --path-format=absolute --git-common-dir)" "$build_input/source"
+git -C "$build_input/source" checkout --quiet --detach "$commit"
 
 log "the test manifest, from packaging/flatpak/com.voxtane.pccheck.yml"
-python3 - packaging/flatpak/com.voxtane.pccheck.yml "$sources_table" "$scratch/source" \
-    "$platform_id" "$sdk_id" "$scratch/com.voxtane.pccheck.json" <<'EOF'
+python3 - packaging/flatpak/com.voxtane.pccheck.yml "$sources_table" "$build_input/source" \
+    "$platform_id" "$sdk_id" "$build_input/com.voxtane.pccheck.json" <<'EOF'
 import hashlib, json, sys, yaml
 manifest_file, table_file, program_source, platform, sdk, out = sys.argv[1:]
 manifest = yaml.safe_load(open(manifest_file))
@@ -286,9 +301,12 @@ json.dump(manifest, open(out, "w"), indent=2)
 EOF
 
 log "flatpak-builder"
-flatpak-builder --user --force-clean --disable-rofiles-fuse \
+# The builder's state, kept in the cache, holds each module's last build, keyed
+# by the SDK and the module's manifest and sources, and a ccache for the
+# modules that must build again.
+flatpak-builder --user --force-clean --disable-rofiles-fuse --ccache --rebuild-on-sdk-change \
     --state-dir="$cache/builder-state" --repo="$cache/app-repo" \
-    "$scratch/build" "$scratch/com.voxtane.pccheck.json"
+    "$scratch/build" "$build_input/com.voxtane.pccheck.json"
 flatpak --user remote-add --if-not-exists --no-gpg-verify voxtane-test-app "$cache/app-repo"
 flatpak --user install --or-update -y --noninteractive voxtane-test-app com.voxtane.pccheck >/dev/null
 # A build of the same commit leaves the installed program as it was.
@@ -303,10 +321,29 @@ if [ -n "$repo_out" ]; then
     flatpak build-update-repo "$repo_out" >/dev/null
 fi
 
-log "the stand-in site, built on this machine"
-cmake -S . -B build-flatpak -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTANE_BUILD_TESTS=OFF \
-    -DVOXTANE_BUILD_SHELL=OFF -DVOXTANE_BUILD_STAND_IN_SITE=ON >/dev/null
-cmake --build build-flatpak --target voxtane-stand-in-site >/dev/null
+# The stand-in site, built here unless VOXTANE_SITE_BINARY names one already
+# built (CI's test stage leaves one in build/).
+site_binary=${VOXTANE_SITE_BINARY:-}
+if [ -z "$site_binary" ]; then
+    log "the stand-in site, built on this machine"
+    cmake -S . -B build-flatpak -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXTANE_BUILD_TESTS=OFF \
+        -DVOXTANE_BUILD_SHELL=OFF -DVOXTANE_BUILD_STAND_IN_SITE=ON >/dev/null
+    cmake --build build-flatpak --target voxtane-stand-in-site >/dev/null
+    site_binary=build-flatpak/tools/stand_in_site/voxtane-stand-in-site
+fi
+
+# The checks run as an ordinary user, as on a desktop. (As root, WebKit in the
+# sandbox gives its threads real-time priority by itself, under the CPU time
+# limit of 0 it read from the absent RealtimeKit, and the kernel kills the
+# program within seconds.) That user reads the installation, and runs a copy
+# of the checks, their node modules and the site in $scratch.
+checker=voxtane-flatpak
+id -u "$checker" >/dev/null 2>&1 ||
+    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$checker"
+chmod 755 "$scratch" "$FLATPAK_USER_DIR"
+mkdir "$scratch/checks"
+cp -a tests package.json node_modules "$scratch/checks/"
+cp "$site_binary" "$scratch/checks/voxtane-stand-in-site"
 
 # The desktop the sandbox meets: Xvfb, a private session bus whose portals
 # (xdg-desktop-portal with its GTK back end, gnome-keyring's Secret portal,
@@ -315,7 +352,7 @@ cmake --build build-flatpak --target voxtane-stand-in-site >/dev/null
 # came through the sandbox.
 mkdir -m 700 "$scratch/home" "$scratch/runtime"
 mkdir -p "$scratch/desktop/data/applications" "$scratch/desktop/config" "$scratch/desktop/cache"
-browser_log=$scratch/opened-addresses.log
+browser_log=$scratch/desktop/opened-addresses.log
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> %s\n' "$browser_log" >"$scratch/browser.sh"
 chmod 755 "$scratch/browser.sh"
 cat >"$scratch/desktop/data/applications/voxtane-test-browser.desktop" <<EOF
@@ -331,6 +368,7 @@ cat >"$scratch/desktop/config/mimeapps.list" <<EOF
 x-scheme-handler/http=voxtane-test-browser.desktop
 x-scheme-handler/https=voxtane-test-browser.desktop
 EOF
+chown -R "$checker:" "$scratch/home" "$scratch/runtime" "$scratch/desktop"
 
 # Xvfb writes its display number to descriptor 8 once it takes clients.
 Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp 8>"$scratch/display" 2>"$scratch/xvfb.log" &
@@ -344,13 +382,14 @@ display_number=$(head -n 1 "$scratch/display")
 [ -n "$display_number" ] || { echo "Xvfb did not start" >&2; exit 1; }
 
 log "checks in the sandbox"
-env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 HOME="$scratch/home" \
-    XDG_RUNTIME_DIR="$scratch/runtime" XDG_DATA_HOME="$scratch/desktop/data" \
+# In a PID namespace of their own: whatever the session started (the keyring,
+# the portals, a sandbox a failed check left running) ends with it.
+(cd "$scratch/checks" && unshare --pid --mount-proc --fork --kill-child runuser -u "$checker" -- env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+    HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_DATA_HOME="$scratch/desktop/data" \
     XDG_CONFIG_HOME="$scratch/desktop/config" XDG_CACHE_HOME="$scratch/desktop/cache" \
     XDG_CURRENT_DESKTOP=GNOME DISPLAY=":$display_number" FLATPAK_USER_DIR="$FLATPAK_USER_DIR" \
-    VOXTANE_SITE_BINARY="$checkout/build-flatpak/tools/stand_in_site/voxtane-stand-in-site" \
-    VOXTANE_BROWSER_LOG="$browser_log" \
+    VOXTANE_SITE_BINARY="$scratch/checks/voxtane-stand-in-site" VOXTANE_BROWSER_LOG="$browser_log" \
     dbus-run-session -- sh -c '
         printf "pw\n" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-        exec node --test tests/flatpak/sandbox.test.mjs'
+        exec node --test tests/flatpak/sandbox.test.mjs')
 log "done"
