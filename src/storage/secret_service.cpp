@@ -1,7 +1,5 @@
 #include "storage/secret_service.hpp"
 
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +7,7 @@
 
 #include "common/app_identity.hpp"
 #include "common/utf8.hpp"
+#include "scan/scan_env.hpp"
 #include "storage/bounded_call.hpp"
 #include "storage/keyring_prompt.hpp"
 #include "storage/secret_value.hpp"
@@ -208,8 +207,7 @@ CallOutcome run_libsecret(const AsyncStart& start, Finish finish) {
 // default alias) are left out and libsecret alone is asked; without the
 // portal it asks the service, which is not there, as on a desktop without one.
 bool libsecret_alone() {
-    static const bool sandboxed = ::access("/.flatpak-info", F_OK) == 0;
-    return sandboxed;
+    return this_process_placement() == Placement::flatpak;
 }
 
 }  // namespace
