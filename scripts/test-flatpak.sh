@@ -342,7 +342,7 @@ id -u "$checker" >/dev/null 2>&1 ||
     useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$checker"
 chmod 755 "$scratch" "$FLATPAK_USER_DIR"
 mkdir "$scratch/checks"
-cp -a tests package.json node_modules "$scratch/checks/"
+cp -a tests ui package.json node_modules "$scratch/checks/"
 cp "$site_binary" "$scratch/checks/voxtane-stand-in-site"
 
 # The desktop the sandbox meets: Xvfb, a private session bus whose portals

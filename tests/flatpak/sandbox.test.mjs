@@ -19,6 +19,7 @@ import { promisify } from "node:util";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
+import { messages } from "../../ui/messages.js";
 import { freePort, waitFor } from "../e2e/harness.mjs";
 import { press, until } from "../e2e/page.mjs";
 import { startSite } from "../e2e/site.mjs";
@@ -51,14 +52,21 @@ async function launchInSandbox(env) {
     const driverProcess = spawn(
         "flatpak",
         ["run", ...flags, "--command=WebKitWebDriver", APP_ID, `--port=${port}`, "--host=127.0.0.1"],
-        { stdio: ["ignore", "inherit", "inherit"] },
+        { stdio: ["ignore", "pipe", "pipe"] },
     );
+    // Passed on rather than inherited: a sandbox left running would keep the
+    // test's own output open, and the test runner would wait for it forever.
+    driverProcess.stdout.on("data", (chunk) => process.stderr.write(chunk));
+    driverProcess.stderr.on("data", (chunk) => process.stderr.write(chunk));
     const ended = new Promise((resolve) => driverProcess.on("exit", resolve));
-    // bubblewrap, which `flatpak run` became, takes no SIGTERM when it leads a
-    // PID namespace; killed, it takes the sandbox with it.
+    // The sandbox's processes outlive `flatpak run` when it is killed, and its
+    // leader takes no SIGTERM: `flatpak kill` ends the instance itself.
     const stopDriver = async () => {
+        await run("flatpak", ["kill", APP_ID]).catch(() => {});
         driverProcess.kill("SIGKILL");
         await ended;
+        driverProcess.stdout.destroy();
+        driverProcess.stderr.destroy();
     };
     const serverUrl = `http://127.0.0.1:${port}`;
     let driver;
@@ -194,6 +202,9 @@ test("the window shows the welcome screen; no update is offered", async () => {
             timeoutMs: 60000,
         });
         assert.equal(welcome.welcomeTitle, "Connect this PC to your account");
+        // The token would go to libsecret's keyring file, locked by the Secret
+        // portal's key: the page says so, and the link check below holds it to it.
+        assert.equal(welcome.privacyToken, messages.en.neverBodyAppKeyring);
         // Flathub updates the program; the proxy's record (checked after the
         // link) shows that no update check went out either.
         assert.deepEqual(await app.invoke("check_update"), { resolved: true, value: null });
