@@ -54,7 +54,7 @@ log() { printf '\n---- %s (%d s)\n' "$*" "$SECONDS"; }
 
 # Bumped whenever export_runtime changes, so that a runtime laid out by an
 # older script is exported again.
-layout_version=3
+layout_version=4
 branch=50
 platform_id=com.voxtane.Test.Platform
 sdk_id=com.voxtane.Test.Sdk
@@ -154,6 +154,9 @@ export_runtime() {
     rm -rf "$out"/files/share/{doc,man,info,locale,lintian}
     # Flatpak provides these in the sandbox.
     rm -f "$out/files/etc/resolv.conf" "$out/files/etc/machine-id" "$out/files/etc/ld.so.cache"
+    # flatpak-builder builds under LC_ALL=en_US.utf8, which GNOME's SDK has;
+    # Debian's C.UTF-8 stands in for it.
+    ln -s C.utf8 "$out/files/lib/locale/en_US.utf8"
     # Flatpak makes each sandbox's library cache with the runtime's
     # bin/ldconfig, which Debian keeps in sbin.
     [ -e "$out/files/bin/ldconfig" ] || ln -s ../sbin/ldconfig "$out/files/bin/ldconfig"
