@@ -9,7 +9,8 @@ set -euo pipefail
 # The runtime is made with mmdebstrap and chroot, and the checks run as a user
 # of their own.
 if [ "$(id -u)" -ne 0 ]; then
-    exec sudo "$0" "$@"
+    exec sudo env VOXTANE_FLATPAK_CACHE="${VOXTANE_FLATPAK_CACHE:-}" VOXTANE_DEBIAN_MIRROR="${VOXTANE_DEBIAN_MIRROR:-}" \
+        VOXTANE_SITE_BINARY="${VOXTANE_SITE_BINARY:-}" bash "$0" "$@"
 fi
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
