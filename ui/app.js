@@ -120,8 +120,8 @@ function showOnce(element, signature, build) {
 function bindStatic() {
     document.title = state.info.platformName;
     // The token's sentence follows where the program keeps it (keyring or file).
-    for (const element of document.querySelectorAll('[data-t="neverBody"], [data-t="neverBodyFile"]')) {
-        element.dataset.t = neverSentKey(state.local);
+    for (const element of document.querySelectorAll('[data-t^="neverBody"]')) {
+        element.dataset.t = neverSentKey(state.local, state.info.flatpak === true);
     }
     for (const element of document.querySelectorAll("[data-t]")) element.textContent = t(element.dataset.t);
     for (const element of document.querySelectorAll("[data-brand]")) element.textContent = state.info.platformName;

@@ -97,6 +97,9 @@ export const messages = {
         neverBodyFile:
             "Your files, installed games, user account name or hardware serial numbers. " +
             "The link token stays on this PC, in a file only you can read.",
+        neverBodyAppKeyring:
+            "Your files, installed games, user account name or hardware serial numbers. " +
+            "The link token stays in this app's own keyring, locked with a key that your desktop's keyring keeps.",
         estimateNote: "Verdicts and FPS ranges on the site are estimates, not measurements.",
 
         keyringAskingTitle: "Your keyring is asking for its password",
@@ -230,6 +233,10 @@ export const messages = {
         neverBodyFile:
             "Vos fichiers, vos jeux installés, le nom de votre session ou les numéros de série du matériel. " +
             "Le jeton de liaison reste sur ce PC, dans un fichier que vous seul pouvez lire.",
+        neverBodyAppKeyring:
+            "Vos fichiers, vos jeux installés, le nom de votre session ou les numéros de série du matériel. " +
+            "Le jeton de liaison reste dans le trousseau propre à cette application, verrouillé par une clé " +
+            "que garde le trousseau de clés de votre bureau.",
         estimateNote: "Les verdicts et fourchettes de FPS du site sont des estimations, pas des mesures.",
 
         keyringAskingTitle: "Votre trousseau de clés demande son mot de passe",

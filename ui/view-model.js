@@ -97,8 +97,10 @@ export function isBrowserFailure(error) {
 
 // The privacy sentence about the token, true to where the program keeps it, or would keep it
 // if the PC were linked now (`tokenHome`: the keyring, or the file on a desktop without one).
-export function neverSentKey(local) {
-    return (local?.tokenHome ?? local?.tokenLocation) === "file" ? "neverBodyFile" : "neverBody";
+// In a Flatpak the keyring is the app's own file, locked by a key from the desktop's keyring.
+export function neverSentKey(local, flatpak = false) {
+    if ((local?.tokenHome ?? local?.tokenLocation) === "file") return "neverBodyFile";
+    return flatpak ? "neverBodyAppKeyring" : "neverBody";
 }
 
 // "asking" while the keyring asks for its password, "unreadable" when it could not be read:

@@ -5,6 +5,7 @@
 
 #include "common/app_identity.hpp"
 #include "common/utf8.hpp"
+#include "scan/scan_env.hpp"
 
 namespace voxtane {
 
@@ -21,6 +22,9 @@ Json app_info() {
     info["siteUrl"] = site_base_url();
     info["version"] = std::string(app_version);
     info["os"] = std::string(os_family);
+    // In a Flatpak the keyring that keeps the token is the app's own file,
+    // and the page says so.
+    info["flatpak"] = this_process_placement() == Placement::flatpak;
     return info;
 }
 

@@ -14,7 +14,7 @@ namespace voxtane {
 // origin; every trailing "/" removed. Read anew on every call.
 [[nodiscard]] std::string site_base_url();
 
-// {platformName, siteUrl, version, os}
+// {platformName, siteUrl, version, os, flatpak}
 [[nodiscard]] Json app_info();
 
 // Opens the base address followed by `path` ("/" first, not "//"). Fails with

@@ -7,6 +7,7 @@
 
 #include "common/app_identity.hpp"
 #include "common/utf8.hpp"
+#include "scan/scan_env.hpp"
 #include "storage/bounded_call.hpp"
 #include "storage/keyring_prompt.hpp"
 #include "storage/secret_value.hpp"
@@ -199,6 +200,16 @@ CallOutcome run_libsecret(const AsyncStart& start, Finish finish) {
     return outcome;
 }
 
+// In a Flatpak sandbox libsecret keeps its items in a keyring file of the
+// app's own (~/.var/app/<id>/data/keyrings/), encrypted with a key that the
+// desktop's Secret portal hands out, and the Secret Service's own bus name is
+// out of the sandbox's reach. There the service's calls (search, unlock, the
+// default alias) are left out and libsecret alone is asked; without the
+// portal it asks the service, which is not there, as on a desktop without one.
+bool libsecret_alone() {
+    return this_process_placement() == Placement::flatpak;
+}
+
 }  // namespace
 
 SecretEntry::SecretEntry(std::string service, std::string username)
@@ -211,7 +222,7 @@ SecretResult<std::optional<std::string>> SecretEntry::secret(PromptPolicy policy
 
     // Look first without unlocking anything: libsecret would unlock a locked
     // item by its own prompt, which it neither reports nor lets be bounded.
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0; !libsecret_alone(); ++attempt) {
         auto found = search(bus->get(), m_service, m_username);
         if (!found) return std::unexpected(found.error());
         if (g_variant_n_children(found->unlocked.get()) > 0) break;
@@ -252,14 +263,16 @@ SecretResult<void> SecretEntry::set_secret(const std::string& secret) const {
     if (!bus) return std::unexpected(bus.error());
     if (auto settled = settle_open_prompt()) return std::unexpected(*settled);
     // The item goes into the default collection, which must be open first.
-    auto alias = call_service(bus->get(), "ReadAlias", g_variant_new("(s)", "default"), "(o)");
-    if (!alias) return std::unexpected(alias.error());
-    const gchar* collection = nullptr;
-    g_variant_get(alias->get(), "(&o)", &collection);
-    if (std::string_view(collection) != "/") {
-        const gchar* paths[] = {collection};
-        if (auto unlocked = unlock(bus->get(), g_variant_new_objv(paths, 1), PromptPolicy::wait); !unlocked)
-            return std::unexpected(unlocked.error());
+    if (!libsecret_alone()) {
+        auto alias = call_service(bus->get(), "ReadAlias", g_variant_new("(s)", "default"), "(o)");
+        if (!alias) return std::unexpected(alias.error());
+        const gchar* collection = nullptr;
+        g_variant_get(alias->get(), "(&o)", &collection);
+        if (std::string_view(collection) != "/") {
+            const gchar* paths[] = {collection};
+            if (auto unlocked = unlock(bus->get(), g_variant_new_objv(paths, 1), PromptPolicy::wait); !unlocked)
+                return std::unexpected(unlocked.error());
+        }
     }
 
     auto attributes = attributes_of(m_service, m_username);
@@ -284,12 +297,14 @@ SecretResult<void> SecretEntry::remove() const {
     auto bus = session_bus();
     if (!bus) return std::unexpected(bus.error());
     if (auto settled = settle_open_prompt()) return std::unexpected(*settled);
-    auto found = search(bus->get(), m_service, m_username);
-    if (!found) return std::unexpected(found.error());
-    // A locked item cannot be deleted.
-    if (g_variant_n_children(found->locked.get()) > 0) {
-        if (auto unlocked = unlock(bus->get(), found->locked.get(), PromptPolicy::wait); !unlocked)
-            return std::unexpected(unlocked.error());
+    if (!libsecret_alone()) {
+        auto found = search(bus->get(), m_service, m_username);
+        if (!found) return std::unexpected(found.error());
+        // A locked item cannot be deleted.
+        if (g_variant_n_children(found->locked.get()) > 0) {
+            if (auto unlocked = unlock(bus->get(), found->locked.get(), PromptPolicy::wait); !unlocked)
+                return std::unexpected(unlocked.error());
+        }
     }
 
     auto attributes = attributes_of(m_service, m_username);

@@ -11,6 +11,7 @@
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { readFile, readdir } from "node:fs/promises";
+import { createServer, request as httpRequest } from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
@@ -18,6 +19,7 @@ import { promisify } from "node:util";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
+import { messages } from "../../ui/messages.js";
 import { freePort, waitFor } from "../e2e/harness.mjs";
 import { press, until } from "../e2e/page.mjs";
 import { startSite } from "../e2e/site.mjs";
@@ -50,24 +52,43 @@ async function launchInSandbox(env) {
     const driverProcess = spawn(
         "flatpak",
         ["run", ...flags, "--command=WebKitWebDriver", APP_ID, `--port=${port}`, "--host=127.0.0.1"],
-        { stdio: ["ignore", "inherit", "inherit"] },
+        { stdio: ["ignore", "pipe", "pipe"] },
     );
+    // Passed on rather than inherited: a sandbox left running would keep the
+    // test's own output open, and the test runner would wait for it forever.
+    driverProcess.stdout.on("data", (chunk) => process.stderr.write(chunk));
+    driverProcess.stderr.on("data", (chunk) => process.stderr.write(chunk));
     const ended = new Promise((resolve) => driverProcess.on("exit", resolve));
+    // The sandbox's processes outlive `flatpak run` when it is killed, and its
+    // leader takes no SIGTERM: `flatpak kill` ends the instance itself.
+    const stopDriver = async () => {
+        await run("flatpak", ["kill", APP_ID]).catch(() => {});
+        driverProcess.kill("SIGKILL");
+        await ended;
+        driverProcess.stdout.destroy();
+        driverProcess.stderr.destroy();
+    };
     const serverUrl = `http://127.0.0.1:${port}`;
-    await waitFor(
-        "WebKitWebDriver in the sandbox to listen",
-        async () => {
-            if (driverProcess.exitCode !== null) throw new Error("WebKitWebDriver ended");
-            return fetch(`${serverUrl}/status`).then(
-                (answer) => answer.ok,
-                () => false,
-            );
-        },
-        { timeoutMs: 60000 },
-    );
-    const capabilities = new Capabilities();
-    capabilities.set("webkitgtk:browserOptions", { binary: "/app/bin/voxtane-pc-check", args: ["--automation"] });
-    const driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
+    let driver;
+    try {
+        await waitFor(
+            "WebKitWebDriver in the sandbox to listen",
+            async () => {
+                if (driverProcess.exitCode !== null) throw new Error("WebKitWebDriver ended");
+                return fetch(`${serverUrl}/status`).then(
+                    (answer) => answer.ok,
+                    () => false,
+                );
+            },
+            { timeoutMs: 60000 },
+        );
+        const capabilities = new Capabilities();
+        capabilities.set("webkitgtk:browserOptions", { binary: "/app/bin/voxtane-pc-check", args: ["--automation"] });
+        driver = await WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
+    } catch (error) {
+        await stopDriver();
+        throw error;
+    }
     const app = {
         driver,
         script: (source, ...args) => driver.executeScript(source, ...args),
@@ -83,8 +104,7 @@ async function launchInSandbox(env) {
         },
         async quit() {
             await driver.quit().catch(() => {});
-            driverProcess.kill("SIGTERM");
-            await ended;
+            await stopDriver();
         },
     };
     try {
@@ -108,13 +128,49 @@ async function filesBelow(root) {
         .map((entry) => path.relative(root, path.join(entry.parentPath ?? entry.path, entry.name)));
 }
 
+// The proxy that the program's HTTP goes through (http_proxy and https_proxy
+// in the sandbox): it passes plain requests on, refuses tunnels, and records
+// the host of each. Whatever the program asks of a server other than the site
+// (an update check, say) shows up in `hosts`.
+async function startRecordingProxy() {
+    const hosts = [];
+    const server = createServer((request, response) => {
+        const target = new URL(request.url);
+        hosts.push(target.host);
+        const upstream = httpRequest(target, { method: request.method, headers: request.headers }, (answer) => {
+            response.writeHead(answer.statusCode, answer.headers);
+            answer.pipe(response);
+        });
+        upstream.on("error", () => response.destroy());
+        request.pipe(upstream);
+    });
+    server.on("connect", (request, socket) => {
+        hosts.push(request.url);
+        socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    return {
+        url: `http://127.0.0.1:${server.address().port}`,
+        hosts,
+        stop() {
+            server.closeAllConnections();
+            server.close();
+        },
+    };
+}
+
 let site;
+let proxy;
 let env;
 before(async () => {
     site = await startSite({ interval: 1 });
-    env = { VOXTANE_SITE_URL: site.url };
+    proxy = await startRecordingProxy();
+    env = { VOXTANE_SITE_URL: site.url, http_proxy: proxy.url, https_proxy: proxy.url };
 });
-after(() => site?.stop());
+after(() => {
+    proxy?.stop();
+    return site?.stop();
+});
 
 test("--scan reports the host's system, not the runtime's", async () => {
     const host = osRelease(await readFile("/etc/os-release", "utf8"));
@@ -146,11 +202,25 @@ test("the window shows the welcome screen; no update is offered", async () => {
             timeoutMs: 60000,
         });
         assert.equal(welcome.welcomeTitle, "Connect this PC to your account");
+        // The token would go to libsecret's keyring file, locked by the Secret
+        // portal's key: the page says so, and the link check below holds it to it.
+        assert.equal(welcome.privacyToken, messages.en.neverBodyAppKeyring);
+        // Flathub updates the program; the proxy's record (checked after the
+        // link) shows that no update check went out either.
         assert.deepEqual(await app.invoke("check_update"), { resolved: true, value: null });
         const banner = await app.script(
             "const b = document.getElementById('update'); return !b.hidden && b.getClientRects().length > 0;",
         );
         assert.equal(banner, false);
+        // The About dialog's list of the files the program writes names the
+        // places it has in the sandbox.
+        const { value: files } = await app.invoke("app_files");
+        assert.deepEqual(
+            files.filter((file) => !file.path.startsWith(`${appHome}/`)),
+            [],
+            JSON.stringify(files),
+        );
+        assert.ok(files.length >= 3, JSON.stringify(files));
     } finally {
         await app.quit();
     }
@@ -183,6 +253,8 @@ test("linking opens the browser through the portal, stores the token, and a new 
         assert.equal(profile.value.tokenLocation, "keyring");
         const keyrings = await filesBelow(path.join(appHome, "data/keyrings"));
         assert.ok(keyrings.length > 0, "libsecret's file in the app's data folder");
+        const fallbackFiles = (await filesBelow(appHome)).filter((file) => file.includes("device-token"));
+        assert.deepEqual(fallbackFiles, []);
         assert.equal((await site.get("state")).tokens.length, 1);
     } finally {
         await app.quit();
@@ -197,6 +269,8 @@ test("linking opens the browser through the portal, stores the token, and a new 
     } finally {
         await app.quit();
     }
+    // Every request of the program, since the first start, went to the site.
+    assert.deepEqual([...new Set(proxy.hosts)], [new URL(site.url).host]);
 });
 
 test("the program's files are under ~/.var/app/com.voxtane.pccheck", async () => {

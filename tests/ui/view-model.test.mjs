@@ -276,13 +276,24 @@ test("the unrated-card warning needs a card that was sent", () => {
 });
 
 test("the token sentence follows where the token is kept", () => {
-    assert.equal(neverSentKey({ linked: true, tokenLocation: "file" }), "neverBodyFile");
-    assert.equal(neverSentKey({ linked: true, tokenLocation: "keyring" }), "neverBody");
-    assert.equal(neverSentKey({ linked: false, tokenLocation: null }), "neverBody");
-    assert.equal(neverSentKey(undefined), "neverBody");
-    // Before linking, the sentence follows where the token would go.
-    assert.equal(neverSentKey({ linked: false, tokenLocation: null, tokenHome: "file" }), "neverBodyFile");
-    assert.equal(neverSentKey({ linked: false, tokenLocation: null, tokenHome: "keyring" }), "neverBody");
+    // [local state, in a Flatpak, sentence]
+    const cases = [
+        [{ linked: true, tokenLocation: "file" }, false, "neverBodyFile"],
+        [{ linked: true, tokenLocation: "keyring" }, false, "neverBody"],
+        [{ linked: false, tokenLocation: null }, false, "neverBody"],
+        [undefined, false, "neverBody"],
+        // Before linking, the sentence follows where the token would go.
+        [{ linked: false, tokenLocation: null, tokenHome: "file" }, false, "neverBodyFile"],
+        [{ linked: false, tokenLocation: null, tokenHome: "keyring" }, false, "neverBody"],
+        // In a Flatpak, libsecret's keyring is the app's own file; the fallback file stays the file.
+        [{ linked: true, tokenLocation: "keyring" }, true, "neverBodyAppKeyring"],
+        [{ linked: false, tokenLocation: null, tokenHome: "keyring" }, true, "neverBodyAppKeyring"],
+        [{ linked: true, tokenLocation: "file" }, true, "neverBodyFile"],
+        [{ linked: false, tokenLocation: null, tokenHome: "file" }, true, "neverBodyFile"],
+    ];
+    for (const [local, flatpak, sentence] of cases) {
+        assert.equal(neverSentKey(local, flatpak), sentence, JSON.stringify({ local, flatpak }));
+    }
 });
 
 test("only a command error with the code server counts as a browser that could not be opened", () => {
