@@ -32,17 +32,20 @@ GSourcePtr attach_timer(GMainContext* context, std::chrono::milliseconds after, 
 
 }  // namespace
 
-GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start, std::chrono::milliseconds time_limit) {
+GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start, std::chrono::milliseconds time_limit,
+                                     AtTimeLimit at_limit) {
     // The context is never released, only left: a call given up may still
     // hold sources on it, and they must never run against this stack frame.
     // It is small, and only a service that ignores cancellation leaves one.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
 
-    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    const bool cancels = at_limit == AtTimeLimit::cancel;
+    GObjectPtr<GCancellable> cancellable(cancels ? g_cancellable_new() : nullptr);
     auto* waiting = new Waiting;
-    GSourcePtr cancel_timer = attach_timer(context, time_limit, cancel_call, cancellable.get());
-    GSourcePtr give_up_timer = attach_timer(context, time_limit + cancel_grace, give_up, waiting);
+    GSourcePtr cancel_timer = cancels ? attach_timer(context, time_limit, cancel_call, cancellable.get()) : nullptr;
+    GSourcePtr give_up_timer =
+        attach_timer(context, cancels ? time_limit + cancel_grace : time_limit, give_up, waiting);
 
     start(
         cancellable.get(),

@@ -27,12 +27,21 @@ struct CallError {
     std::string message;
 };
 
+// What becomes of a call still running at its time limit.
+enum class AtTimeLimit {
+    cancel,   // cancelled, and abandoned if it has not ended a moment later
+    abandon,  // abandoned at once, never cancelled: for calls that cannot be
+};
+
 // Starts the call and waits for its result. At `time_limit` the call is
 // cancelled; a call that still has not finished a moment later (one that
 // ignores its cancellation, as a library that completes its task with no
 // error can) is abandoned: nothing is returned and the context it would
-// finish on is never run again, so it can write nowhere.
-[[nodiscard]] GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start, std::chrono::milliseconds time_limit);
+// finish on is never run again, so it can write nowhere. With
+// AtTimeLimit::abandon the call gets no cancellable at all and is abandoned
+// at `time_limit`.
+[[nodiscard]] GObjectPtr<GAsyncResult> run_bounded(const AsyncStart& start, std::chrono::milliseconds time_limit,
+                                                   AtTimeLimit at_limit = AtTimeLimit::cancel);
 
 // A method call on the session bus to `destination`, bounded like run_bounded.
 [[nodiscard]] std::expected<GVariantPtr, CallError> call_bounded(GDBusConnection* connection, const char* destination,

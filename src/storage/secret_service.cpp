@@ -162,6 +162,17 @@ SecretFailure failure_of(const CallOutcome& outcome) {
     return failure_of(call_error_of(outcome.error.get()));
 }
 
+// In a Flatpak (or Snap) sandbox libsecret keeps its items in a keyring file
+// of the app's own (~/.var/app/<id>/data/keyrings/), encrypted with a key that
+// the desktop's Secret portal hands out, and the Secret Service's own bus name
+// is out of the sandbox's reach. There the service's calls (search, unlock,
+// the default alias) are left out and libsecret alone is asked; without the
+// portal it asks the service, which is not there, as on a desktop without one.
+// The test is libsecret's own: the sandbox's info file, or a Snap's name.
+bool libsecret_alone() {
+    return this_process_placement() == Placement::flatpak || g_getenv("SNAP_NAME") != nullptr;
+}
+
 // Whether a daemon serves the service's name on the bus now.
 bool a_daemon_serves_the_name(GDBusConnection* bus) {
     auto reply =
@@ -181,8 +192,17 @@ bool a_daemon_serves_the_name(GDBusConnection* bus) {
 // until the program restarts. So after a failure, when a daemon serves the
 // name now, the connection is dropped and the call made once more over a new
 // one. (A service that is merely slow or absent is not asked twice.)
+//
+// In the sandbox the first call asks the Secret portal for the keyring file's
+// key. libsecret before 0.21 listens for the portal's answer only once the
+// request's reply has reached the calling thread, and an answer that comes
+// sooner is lost: the call then waits for ever (and cancelling it blocks the
+// thread, as libsecret disconnects its handler from inside it). Such a call
+// is abandoned, not cancelled, and asked once more, which asks the portal
+// again.
 CallOutcome call_libsecret(GDBusConnection* bus, const std::function<CallOutcome()>& call) {
     CallOutcome outcome = call();
+    if (libsecret_alone()) return outcome.timed_out ? call() : std::move(outcome);
     if (!outcome.failed || outcome.timed_out || !a_daemon_serves_the_name(bus)) return outcome;
     secret_service_disconnect();
     return call();
@@ -191,23 +211,14 @@ CallOutcome call_libsecret(GDBusConnection* bus, const std::function<CallOutcome
 template <class Finish>
 CallOutcome run_libsecret(const AsyncStart& start, Finish finish) {
     CallOutcome outcome;
-    auto result = run_bounded(start, secret_service_time_limit);
+    auto result =
+        run_bounded(start, secret_service_time_limit, libsecret_alone() ? AtTimeLimit::abandon : AtTimeLimit::cancel);
     if (!result) {
         outcome.failed = outcome.timed_out = true;
         return outcome;
     }
     finish(result.get(), outcome);
     return outcome;
-}
-
-// In a Flatpak sandbox libsecret keeps its items in a keyring file of the
-// app's own (~/.var/app/<id>/data/keyrings/), encrypted with a key that the
-// desktop's Secret portal hands out, and the Secret Service's own bus name is
-// out of the sandbox's reach. There the service's calls (search, unlock, the
-// default alias) are left out and libsecret alone is asked; without the
-// portal it asks the service, which is not there, as on a desktop without one.
-bool libsecret_alone() {
-    return this_process_placement() == Placement::flatpak;
 }
 
 }  // namespace

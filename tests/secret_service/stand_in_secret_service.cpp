@@ -2,13 +2,19 @@
 //   voxtane-test-secret-service silent        takes every call and never answers
 //   voxtane-test-secret-service slow MS       answers every call after MS milliseconds: no items
 //   voxtane-test-secret-service prompt        holds one locked item; unlocking it needs a prompt
-// It owns org.freedesktop.secrets on the session bus and prints "ready" once it
-// does. In "prompt" mode it prints "prompt shown" each time a prompt is asked
+//   voxtane-test-secret-service portal N      the Secret portal of a sandbox, whose first N
+//                                             requests never answer (as when libsecret
+//                                             misses the answer)
+// It owns org.freedesktop.secrets (or, as the portal, org.freedesktop.portal.Desktop)
+// on the session bus and prints "ready" once it does. The portal prints
+// "request N" for each key asked of it. In "prompt" mode it prints "prompt shown" each time a prompt is asked
 // to show itself; SIGUSR1 then dismisses the prompt, SIGUSR2 unlocks (after
 // which the keyring is open and holds no item for the program).
 
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
 #include <glib-unix.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +168,85 @@ const GDBusInterfaceVTable* dispatch(GDBusConnection*, const gchar*, const gchar
 
 const GDBusSubtreeVTable subtree = {enumerate, introspect, dispatch, {}};
 
+// The Secret portal: RetrieveSecret writes the app's 64-byte key to the
+// descriptor it is given, and answers on the request's own object, as the
+// desktop's portal does, with a Response signal after the method's reply.
+constexpr const char* portal_introspection = R"(
+<node>
+  <interface name="org.freedesktop.portal.Secret">
+    <method name="RetrieveSecret"><arg type="h" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/></method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)";
+
+struct Portal {
+    int unanswered = 0;  // how many of the first requests get no Response
+    int requests = 0;
+};
+
+// The request's object path: the caller's unique name without its colon, its
+// dots as underscores, then the caller's token ("t" without one).
+std::string request_path(const char* sender, GVariant* options) {
+    std::string name = sender + 1;
+    for (char& c : name)
+        if (c == '.') c = '_';
+    const gchar* token = "t";
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    return "/org/freedesktop/portal/desktop/request/" + name + "/" + token;
+}
+
+void on_portal_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto& portal = *static_cast<Portal*>(data);
+    const int number = ++portal.requests;
+    std::printf("request %d\n", number);
+    std::fflush(stdout);
+    gint32 index = -1;
+    GVariant* options = nullptr;
+    g_variant_get(parameters, "(h@a{sv})", &index, &options);
+    const std::string path = request_path(sender, options);
+    g_variant_unref(options);
+    GUnixFDList* fds = g_dbus_message_get_unix_fd_list(g_dbus_method_invocation_get_message(invocation));
+    const int fd = fds ? g_unix_fd_list_get(fds, index, nullptr) : -1;
+    const bool answers = number > portal.unanswered;
+    if (fd >= 0) {
+        if (answers) {
+            const std::string key(64, 'k');
+            if (write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) std::perror("write");
+        }
+        close(fd);
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+    if (!answers) return;
+    // The desktop's portal answers once it has asked the keyring: a moment
+    // after the reply, which libsecret before 0.21 needs to listen in time.
+    struct Answer {
+        GDBusConnection* connection;
+        std::string sender;
+        std::string path;
+    };
+    g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+            auto* answer = static_cast<Answer*>(data);
+            g_dbus_connection_emit_signal(
+                answer->connection, answer->sender.c_str(), answer->path.c_str(), "org.freedesktop.portal.Request",
+                "Response", g_variant_new("(u@a{sv})", 0u, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+                nullptr);
+            delete answer;
+            return G_SOURCE_REMOVE;
+        },
+        new Answer{connection, sender, path});
+}
+
+GVariant* portal_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+                          gpointer) {
+    return g_variant_new_uint32(1);
+}
+
+const GDBusInterfaceVTable portal_vtable = {on_portal_call, portal_property, nullptr, {}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,21 +258,29 @@ int main(int argc, char** argv) {
         service.mode = Mode::slow, service.delay_ms = static_cast<guint>(std::atoi(argv[2]));
     else if (mode == "prompt")
         service.mode = Mode::prompt;
-    else {
-        std::fprintf(stderr, "usage: %s silent | slow MS | prompt\n", argv[0]);
+    else if (mode != "portal" || argc < 3) {
+        std::fprintf(stderr, "usage: %s silent | slow MS | prompt | portal N\n", argv[0]);
         return 2;
     }
+    Portal portal{std::atoi(argc > 2 ? argv[2] : "0"), 0};
+    const bool as_portal = mode == "portal";
     GError* error = nullptr;
     service.connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!service.connection) {
         std::fprintf(stderr, "no session bus: %s\n", error->message);
         return 1;
     }
-    service.node = g_dbus_node_info_new_for_xml(introspection, nullptr);
-    g_dbus_connection_register_object(service.connection, "/org/freedesktop/secrets", service.node->interfaces[0],
-                                      &vtable, &service, nullptr, nullptr);
-    g_dbus_connection_register_subtree(service.connection, "/org/freedesktop/secrets/prompt", &subtree,
-                                       G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, &service, nullptr, nullptr);
+    service.node = g_dbus_node_info_new_for_xml(as_portal ? portal_introspection : introspection, nullptr);
+    if (as_portal) {
+        g_dbus_connection_register_object(service.connection, "/org/freedesktop/portal/desktop",
+                                          service.node->interfaces[0], &portal_vtable, &portal, nullptr, nullptr);
+    } else {
+        g_dbus_connection_register_object(service.connection, "/org/freedesktop/secrets", service.node->interfaces[0],
+                                          &vtable, &service, nullptr, nullptr);
+        g_dbus_connection_register_subtree(service.connection, "/org/freedesktop/secrets/prompt", &subtree,
+                                           G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, &service, nullptr,
+                                           nullptr);
+    }
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(
         SIGUSR1,
@@ -211,8 +304,8 @@ int main(int argc, char** argv) {
         },
         loop);
     g_bus_own_name_on_connection(
-        service.connection, "org.freedesktop.secrets", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-        [](GDBusConnection*, const gchar*, gpointer) { say("ready"); },
+        service.connection, as_portal ? "org.freedesktop.portal.Desktop" : "org.freedesktop.secrets",
+        G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, [](GDBusConnection*, const gchar*, gpointer) { say("ready"); },
         [](GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }, loop,
         nullptr);
     g_main_loop_run(loop);

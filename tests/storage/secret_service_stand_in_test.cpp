@@ -172,5 +172,47 @@ TEST_F(SecretServiceStandInTest, StoringPastAServiceThatNeverAnswersFallsBackToT
     EXPECT_EQ(test_support::read_file(folder() / ("device-token-" + install_id)), "tok-1");
 }
 
+// In a sandbox libsecret keeps the token in a keyring file of its own, locked by
+// a key that the Secret portal hands out. A request the portal never answers
+// (libsecret before 0.21 misses an answer that comes too soon) neither holds
+// the caller for good nor loses the token: the call is asked once more, which
+// asks the portal again.
+TEST_F(SecretServiceStandInTest, InASandboxAPortalRequestLeftUnansweredIsAskedAgain) {
+    // libsecret's own test for a sandbox, besides Flatpak's info file.
+    env.set("SNAP_NAME", "voxtane-test");
+    const struct {
+        const char* name;
+        const char* unanswered;
+        bool stored_in_keyring;
+    } cases[] = {
+        // In this order: once it has a key, libsecret asks the portal no more.
+        {"no request is answered", "1000", false},
+        {"the first request goes unanswered", "1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder() / ("device-token-" + install_id));
+        StandInService portal({"portal", c.unanswered});
+        ASSERT_EQ(portal.next_line(), "ready");
+        auto stored = std::async(std::launch::async, [] { return store_device_token(install_id, "tok-Sandboxed~1"); });
+        ASSERT_EQ(stored.wait_for(hang), std::future_status::ready) << "the store did not end";
+        const auto result = stored.get();
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(portal.next_line(), "request 1");
+        EXPECT_EQ(portal.next_line(), "request 2");
+        EXPECT_EQ(std::filesystem::exists(tree.path("data/keyrings/default.keyring")), c.stored_in_keyring);
+        EXPECT_EQ(std::filesystem::exists(folder() / ("device-token-" + install_id)), !c.stored_in_keyring);
+        if (!c.stored_in_keyring) continue;
+
+        // The key is libsecret's now; the read needs no portal.
+        auto read = search_later(PromptPolicy::report);
+        ASSERT_EQ(read.wait_for(hang), std::future_status::ready);
+        const auto search = read.get();
+        ASSERT_TRUE(search.found);
+        EXPECT_EQ(search.found->token, "tok-Sandboxed~1");
+        EXPECT_EQ(search.found->place, TokenPlace::keyring);
+    }
+}
+
 }  // namespace
 }  // namespace voxtane
