@@ -51,15 +51,15 @@ double median(std::vector<double> values) {
 class ToolLog {
 public:
     ToolRunner runner() {
-        return
-            [this](std::string_view program, const std::vector<std::string>& arguments, std::string_view search_path) {
-                const auto start = Clock::now();
-                auto output = run_tool_limited(program, arguments, search_path);
-                const double took = ms_since(start);
-                std::scoped_lock hold(m_mutex);
-                m_ran[std::string(program)] = {arguments, took};
-                return output;
-            };
+        return [this](std::string_view program, const std::vector<std::string>& arguments, std::string_view search_path,
+                      ToolDisplay display) {
+            const auto start = Clock::now();
+            auto output = run_tool_limited(program, arguments, search_path, display);
+            const double took = ms_since(start);
+            std::scoped_lock hold(m_mutex);
+            m_ran[std::string(program)] = {arguments, took};
+            return output;
+        };
     }
     struct Run {
         std::vector<std::string> arguments;

@@ -133,8 +133,12 @@ GpuInfo detect_gpu(const ScanEnv& env) {
         if (too_long(answer.name)) answer = {};
         return answer;
     });
+    // The summary needs no display, and vulkaninfo prints nothing but an error
+    // when it cannot reach the one it is given (a DISPLAY left from a closed
+    // session, or one a sandbox did not bring in).
     std::optional<std::string> vulkan_name;
-    if (auto output = env.run("vulkaninfo", {"--summary"})) vulkan_name = unless_too_long(parse_vulkaninfo(*output));
+    if (auto output = env.run("vulkaninfo", {"--summary"}, ToolDisplay::withheld))
+        vulkan_name = unless_too_long(parse_vulkaninfo(*output));
     const OpenGlAnswer opengl = opengl_probe.get();
 
     // Vulkan tells discrete from integrated; OpenGL names whichever card draws the desktop.

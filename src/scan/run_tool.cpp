@@ -66,7 +66,7 @@ bool is_executable_file(const std::string& path) {
 // and error are the null device, and every other descriptor is closed so that
 // a tool never holds on to the program's sockets or files.
 std::optional<pid_t> spawn_tool(const std::string& path, std::string_view program,
-                                const std::vector<std::string>& arguments, int output_end) {
+                                const std::vector<std::string>& arguments, int output_end, ToolDisplay display) {
     SpawnFileActions actions;
     if (posix_spawn_file_actions_adddup2(actions.get(), output_end, STDOUT_FILENO) != 0 ||
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
@@ -95,8 +95,18 @@ std::optional<pid_t> spawn_tool(const std::string& path, std::string_view progra
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        if (display == ToolDisplay::withheld &&
+            (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=")))
+            continue;
+        environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
+
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0)
+    if (posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environment.data()) != 0)
         return std::nullopt;
     return pid;
 }
@@ -206,7 +216,8 @@ std::optional<std::string> find_program(std::string_view program, std::string_vi
 }
 
 std::optional<std::string> run_tool(std::string_view program, const std::vector<std::string>& arguments,
-                                    std::string_view search_path, std::chrono::milliseconds time_limit) {
+                                    std::string_view search_path, std::chrono::milliseconds time_limit,
+                                    ToolDisplay display) {
     auto path = find_program(program, search_path);
     if (!path) return std::nullopt;
 
@@ -216,7 +227,7 @@ std::optional<std::string> run_tool(std::string_view program, const std::vector<
     UniqueFd write_end(pipe_ends[1]);
 
     const auto started = std::chrono::steady_clock::now();
-    auto pid = spawn_tool(*path, program, arguments, write_end.get());
+    auto pid = spawn_tool(*path, program, arguments, write_end.get(), display);
     write_end.reset();  // our copy would keep the pipe open after the tool ends
     if (!pid) return std::nullopt;
 

@@ -12,6 +12,11 @@ namespace voxtane {
 // No scan may hang on a tool: each one gets this long, then it is killed.
 inline constexpr std::chrono::milliseconds tool_time_limit{3000};
 
+// Whether a tool gets the display servers of the program's environment
+// (DISPLAY, WAYLAND_DISPLAY). A tool that can use a display without needing
+// one, and that gives up whole when it cannot reach it, goes without.
+enum class ToolDisplay { inherited, withheld };
+
 // The directories of PATH, or the C library's default when PATH is unset.
 [[nodiscard]] std::string default_search_path();
 
@@ -22,7 +27,8 @@ inline constexpr std::chrono::milliseconds tool_time_limit{3000};
 
 // Starts `program` with `arguments`, standard input and standard error on the
 // null device and standard output on a pipe, in a process group of its own,
-// with no other descriptor inherited. Answers its whole standard output, or
+// with no other descriptor inherited and the program's environment (less the
+// display servers when `display` withholds them). Answers its whole standard output, or
 // nothing when the tool is missing, fails to start, exits other than with
 // status 0, prints only white space or text that is not UTF-8, or outlives
 // `time_limit` (then the tool and its whole group are killed, even when the
@@ -32,6 +38,7 @@ inline constexpr std::chrono::milliseconds tool_time_limit{3000};
 // nothing else it started in its group is left running.
 [[nodiscard]] std::optional<std::string> run_tool(std::string_view program, const std::vector<std::string>& arguments,
                                                   std::string_view search_path,
-                                                  std::chrono::milliseconds time_limit = tool_time_limit);
+                                                  std::chrono::milliseconds time_limit = tool_time_limit,
+                                                  ToolDisplay display = ToolDisplay::inherited);
 
 }  // namespace voxtane

@@ -37,8 +37,8 @@ Placement this_process_placement() {
 }
 
 std::optional<std::string> run_tool_limited(std::string_view program, const std::vector<std::string>& arguments,
-                                            std::string_view search_path) {
-    return run_tool(program, arguments, search_path, tool_time_limit);
+                                            std::string_view search_path, ToolDisplay display) {
+    return run_tool(program, arguments, search_path, tool_time_limit, display);
 }
 
 std::filesystem::path ScanEnv::file(std::string_view absolute) const {
@@ -46,8 +46,9 @@ std::filesystem::path ScanEnv::file(std::string_view absolute) const {
     return root / absolute;
 }
 
-std::optional<std::string> ScanEnv::run(std::string_view program, const std::vector<std::string>& arguments) const {
-    return tool_runner(program, arguments, search_path);
+std::optional<std::string> ScanEnv::run(std::string_view program, const std::vector<std::string>& arguments,
+                                        ToolDisplay display) const {
+    return tool_runner(program, arguments, search_path, display);
 }
 
 }  // namespace voxtane

@@ -17,13 +17,14 @@
 
 namespace voxtane {
 
-using ToolRunner = std::function<std::optional<std::string>(
-    std::string_view program, const std::vector<std::string>& arguments, std::string_view search_path)>;
+using ToolRunner =
+    std::function<std::optional<std::string>(std::string_view program, const std::vector<std::string>& arguments,
+                                             std::string_view search_path, ToolDisplay display)>;
 using Clock = std::function<std::uint64_t()>;
 
 [[nodiscard]] std::optional<std::string> run_tool_limited(std::string_view program,
                                                           const std::vector<std::string>& arguments,
-                                                          std::string_view search_path);
+                                                          std::string_view search_path, ToolDisplay display);
 
 // XDG_DATA_DIRS, or nothing when it is unset.
 [[nodiscard]] std::string data_dirs_from_environment();
@@ -65,8 +66,8 @@ struct ScanEnv {
 
     // `absolute` ("/proc/meminfo") placed below the root.
     [[nodiscard]] std::filesystem::path file(std::string_view absolute) const;
-    [[nodiscard]] std::optional<std::string> run(std::string_view program,
-                                                 const std::vector<std::string>& arguments) const;
+    [[nodiscard]] std::optional<std::string> run(std::string_view program, const std::vector<std::string>& arguments,
+                                                 ToolDisplay display = ToolDisplay::inherited) const;
 };
 
 }  // namespace voxtane

@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "scan/scan_fixtures.hpp"
+#include "support/env_guard.hpp"
 
 namespace voxtane {
 namespace {
 
 using std::nullopt;
+using test_support::EnvGuard;
 using test_support::FakeMachine;
 using test_support::recorded;
 using Calls = std::vector<std::string>;
@@ -116,6 +118,21 @@ TEST(DetectGpu, HybridLaptopTriesNvidiaToolAndNamesTheDiscreteVulkanDevice) {
 
     EXPECT_EQ(detect_gpu(machine.env()), (GpuInfo{"NVIDIA GeForce RTX 3050 Ti Laptop GPU", "NVIDIA", nullopt}));
     EXPECT_EQ(machine.calls(), (Calls{glxinfo_call, vulkaninfo_call}));
+}
+
+// vulkaninfo prints only an error when the display it is given cannot be
+// reached, and its summary needs none; glxinfo needs the X server.
+TEST(DetectGpu, VulkanSummaryRunsWithoutTheSessionsDisplays) {
+    EnvGuard env;
+    env.set("DISPLAY", ":7");
+    env.set("WAYLAND_DISPLAY", "wayland-7");
+    FakeMachine machine;
+    machine.tool("glxinfo", "OpenGL renderer string: Mesa Intel(R) Xe Graphics (TGL GT2)\n");
+    machine.tool("vulkaninfo", recorded("vulkaninfo-hybrid.txt"));
+
+    EXPECT_EQ(detect_gpu(machine.env()).name, "NVIDIA GeForce RTX 3050 Ti Laptop GPU");
+    EXPECT_EQ(machine.displays_seen("vulkaninfo"), "(none) (none)");
+    EXPECT_EQ(machine.displays_seen("glxinfo"), ":7 wayland-7");
 }
 
 TEST(DetectGpu, FallsBackToThePciListingAndTheFirstCardsVendorId) {

@@ -27,11 +27,21 @@ void FakeMachine::tool(std::string_view name, std::string_view output, int statu
     const std::string tool(name);
     std::string body = "echo \"" + tool + " $*\" >> " + calls + "\n";
     body += "echo \"" + tool + " start $(date +%s%N)\" >> " + times + "\n";
+    body += "echo \"" + tool + " ${DISPLAY-(none)} ${WAYLAND_DISPLAY-(none)}\" >> '" +
+            m_tree.path("displays.log").string() + "'\n";
     if (seconds > 0) body += "sleep " + std::to_string(seconds) + "\n";
     body += "cat '" + output_file.string() + "'\n";
     body += "echo \"" + tool + " end $(date +%s%N)\" >> " + times + "\n";
     body += "exit " + std::to_string(status);
     m_tree.script("tools/" + tool, body);
+}
+
+std::string FakeMachine::displays_seen(std::string_view name) const {
+    std::ifstream in(m_tree.path("displays.log"));
+    const std::string prefix = std::string(name) + " ";
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(prefix)) return line.substr(prefix.size());
+    return "";
 }
 
 std::vector<std::string> FakeMachine::calls() const {

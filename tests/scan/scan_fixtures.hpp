@@ -39,6 +39,9 @@ public:
     // xrandr). The scan starts some of them side by side, in no fixed order;
     // which one waits for which is read from `runs`.
     [[nodiscard]] std::vector<std::string> calls() const;
+    // "DISPLAY WAYLAND_DISPLAY" as the tool `name` saw them when it ran, each
+    // "(none)" when unset; "" when it did not run.
+    [[nodiscard]] std::string displays_seen(std::string_view name) const;
     // When each tool ran, by name.
     [[nodiscard]] std::map<std::string, ToolRun> runs() const;
     // Tools are looked up only in the fake tool folder; data folders are the
