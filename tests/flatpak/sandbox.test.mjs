@@ -190,8 +190,10 @@ test("the bundled vulkaninfo and amdgpu.ids are where the scan looks", async () 
     const [vulkaninfo, ids] = stdout.trim().split("\n");
     assert.equal(vulkaninfo, "/app/bin/vulkaninfo");
     assert.equal(ids, "/app/share/libdrm/amdgpu.ids");
-    // It runs against the runtime's Vulkan loader and drivers.
-    const summary = await inSandbox("vulkaninfo", ["--summary"]);
+    // It runs against the runtime's Vulkan loader and drivers, without a
+    // display, as the scan runs it. (Flatpak sets DISPLAY after its own
+    // --unset-env, so the sandbox's shell unsets it.)
+    const summary = await inSandbox("sh", ["-c", "unset DISPLAY WAYLAND_DISPLAY; exec vulkaninfo --summary"]);
     assert.match(summary.stdout, /deviceName\s*=/);
 });
 
