@@ -65,6 +65,17 @@ cat >"$scratch/desktop/config/mimeapps.list" <<EOF
 x-scheme-handler/http=voxtane-test-browser.desktop
 x-scheme-handler/https=voxtane-test-browser.desktop
 EOF
+# The document portal needs /dev/fuse. Where that is closed to the checker (as
+# on the machine this was written on) the portal starts, fails to mount, and
+# at times quits before it answers the `flatpak run` that started it, which
+# then went on with a sandbox that could not reach the X server. There it is
+# kept from starting at all, by a service file that comes before the
+# system's; the program does not use it.
+if ! runuser -u "$checker" -- test -r /dev/fuse -a -w /dev/fuse; then
+    mkdir -p "$scratch/desktop/data/dbus-1/services"
+    printf '[D-BUS Service]\nName=org.freedesktop.portal.Documents\nExec=/bin/false\n' \
+        >"$scratch/desktop/data/dbus-1/services/org.freedesktop.portal.Documents.service"
+fi
 chown -R "$checker:" "$scratch/home" "$scratch/runtime" "$scratch/desktop"
 
 # Xvfb writes its display number to descriptor 8 once it takes clients.
