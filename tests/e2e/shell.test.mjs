@@ -50,13 +50,19 @@ test("the window and its command bridge", async (t) => {
     );
 
     await step(
-        "app_info answers the four members in order, with the site address stripped of its slashes",
+        "app_info answers the five members in order, with the site address stripped of its slashes",
         async () => {
             const outcome = await app.invoke("app_info");
             assert.equal(outcome.resolved, true);
             assert.equal(
                 JSON.stringify(outcome.value),
-                JSON.stringify({ platformName: "Voxtane", siteUrl: site.url, version: "0.1.1", os: "linux" }),
+                JSON.stringify({
+                    platformName: "Voxtane",
+                    siteUrl: site.url,
+                    version: "0.1.1",
+                    os: "linux",
+                    flatpak: false,
+                }),
             );
         },
     );

@@ -84,7 +84,13 @@ describe("under weston (Wayland)", () => {
         const outcome = await app.invoke("app_info");
         assert.deepEqual(outcome, {
             resolved: true,
-            value: { platformName: "Voxtane", siteUrl: "http://127.0.0.1:9", version: "0.1.1", os: "linux" },
+            value: {
+                platformName: "Voxtane",
+                siteUrl: "http://127.0.0.1:9",
+                version: "0.1.1",
+                os: "linux",
+                flatpak: false,
+            },
         });
     });
 

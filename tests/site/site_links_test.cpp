@@ -38,12 +38,13 @@ TEST(SiteBaseUrl, FollowsTheEnvironmentAndDropsEveryTrailingSlash) {
     }
 }
 
-TEST(AppInfo, AnswersTheFourMembersInOrder) {
+TEST(AppInfo, AnswersTheFiveMembersInOrder) {
     EnvGuard env;
     env.set("VOXTANE_SITE_URL", "http://127.0.0.1:9/");
-    // The version is the build's own, so that a release changes it in one place.
+    // The version is the build's own, so that a release changes it in one place;
+    // the tests run outside a Flatpak.
     EXPECT_EQ(app_info().dump(), R"({"platformName":"Voxtane","siteUrl":"http://127.0.0.1:9","version":")" +
-                                     std::string(VOXTANE_VERSION) + R"(","os":"linux"})");
+                                     std::string(VOXTANE_VERSION) + R"(","os":"linux","flatpak":false})");
 }
 
 TEST(OpenSite, OpensSitePathsAndRefusesEverythingElse) {

@@ -84,7 +84,7 @@ const settle = async () => {
     for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
 };
 
-const info = { platformName: "Voxtane", siteUrl: "http://127.0.0.1:9", version: "0.1.1", os: "linux" };
+const info = { platformName: "Voxtane", siteUrl: "http://127.0.0.1:9", version: "0.1.1", os: "linux", flatpak: false };
 const snapshot = { gpuName: "GPU A", scannedAt: 1 };
 const unlinked = { snapshot: null, lastSyncAt: null, account: null, linked: false };
 const linkedState = { snapshot, lastSyncAt: 42, account: { displayName: "Ada", avatarUrl: null }, linked: true };
