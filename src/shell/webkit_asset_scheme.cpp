@@ -22,12 +22,10 @@ bool is_app_host(const gchar* uri) {
 }
 
 void answer_asset_request(WebKitURISchemeRequest* request, gpointer bridge) {
-    if (is_app_host(webkit_uri_scheme_request_get_uri(request)) &&
-        answer_bridge_call(*static_cast<CommandBridge*>(bridge), request))
-        return;
+    const bool ours = is_app_host(webkit_uri_scheme_request_get_uri(request));
+    if (ours && answer_bridge_call(*static_cast<CommandBridge*>(bridge), request)) return;
     const gchar* path = webkit_uri_scheme_request_get_path(request);
-    ServedAsset served = is_app_host(webkit_uri_scheme_request_get_uri(request)) ? serve_asset(path ? path : "/")
-                                                                                 : serve_asset("/not-a-page-file");
+    ServedAsset served = ours ? serve_asset(path ? path : "/") : serve_asset("/not-a-page-file");
 
     const auto size = static_cast<gint64>(served.body.size());
     auto* body = new std::string(std::move(served.body));
