@@ -37,7 +37,14 @@ paragraphs_fr=$(grep -c '^ *<p xml:lang="fr">$' <<<"$description" || true)
     { echo "the description has $paragraphs paragraphs in English and $paragraphs_fr in French"; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The started program may bring up the document portal, which mounts its file
+# system below the private HOME and can outlive the program: unmount first.
+cleanup() {
+    awk -v work="$work" 'index($2, work "/") == 1 { print $2 }' /proc/mounts | sort -r |
+        while read -r mount_point; do umount -l "$mount_point" 2>/dev/null || fusermount3 -uz "$mount_point" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 (cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >/dev/null)
 deb=$(ls "$work"/out/*.deb)
 echo "built $(basename "$deb")"
