@@ -125,6 +125,28 @@ export async function startDisplay({ width = 1280, height = 1024 } = {}) {
     return { name: `:${number}`, width, height, stop: () => stopProcess(handle) };
 }
 
+// Starts openbox on an X display and waits until it manages the screen. Its
+// output is kept: if it quits or never takes over, the failure says why.
+export async function startWindowManager(display, env = process.env) {
+    const handle = startProcess("openbox", ["--sm-disable"], { env: { ...env, DISPLAY: display } });
+    const said = () => `openbox said: ${handle.output.stderr.trim() || "nothing"}`;
+    try {
+        await waitFor("the window manager", async () => {
+            if (handle.child.exitCode !== null || handle.child.signalCode !== null)
+                throw new Error(`openbox quit (${handle.child.exitCode ?? handle.child.signalCode}); ${said()}`);
+            const { stdout } = await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], {
+                env: { ...process.env, DISPLAY: display },
+            });
+            return /window id/.test(stdout);
+        });
+    } catch (error) {
+        await stopProcess(handle);
+        if (/^timed out/.test(error.message)) error.message += `; ${said()}`;
+        throw error;
+    }
+    return { stop: () => stopProcess(handle) };
+}
+
 // Starts weston with its headless backend as a private Wayland compositor and
 // answers the absolute path of its socket, which clients take as
 // WAYLAND_DISPLAY. No X server is involved.

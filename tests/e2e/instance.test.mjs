@@ -21,6 +21,7 @@ import {
     runProgram,
     startDisplay,
     startSessionBus,
+    startWindowManager,
     waitFor,
 } from "./harness.mjs";
 import { askX, rootChildren } from "./x-query.mjs";
@@ -120,10 +121,7 @@ describe("a second start with a session bus", () => {
         home = await makeHome();
         stops.push(home.remove);
         const env = { ...process.env, DISPLAY: display.name, ...home.env };
-        stops.push(startChild("openbox", ["--sm-disable"], env));
-        await waitFor("the window manager", async () =>
-            /window id/.test(await rootProperty(display.name, "_NET_SUPPORTING_WM_CHECK")),
-        );
+        stops.push((await startWindowManager(display.name, env)).stop);
         const tools = await makeFakeTools(home.root);
         app = await launchApp({
             home,

@@ -2,13 +2,13 @@
 // maximized state, from a private file of its own in the state folder.
 
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { after, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import { makeHome, startDisplay, waitFor } from "./harness.mjs";
+import { makeHome, startDisplay, startWindowManager, waitFor } from "./harness.mjs";
 import { innerSize, modeOf, startOn, windowFile } from "./window-size.mjs";
 import { emptyPagePoint, xInput } from "./x-input.mjs";
 import { askX } from "./x-query.mjs";
@@ -57,15 +57,7 @@ describe("the remembered window size", () => {
         const home = await makeHome();
         stops.push(home.remove);
         const x = { env: { ...process.env, DISPLAY: display.name } };
-        const manager = spawn("openbox", ["--sm-disable"], {
-            ...x,
-            env: { ...x.env, HOME: home.root },
-            stdio: "ignore",
-        });
-        stops.push(async () => manager.kill("SIGTERM"));
-        await waitFor("the window manager", async () =>
-            /window id/.test((await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], x)).stdout),
-        );
+        stops.push((await startWindowManager(display.name, { ...process.env, HOME: home.root })).stop);
         // The state of the program's managed window, as the window manager keeps it.
         const maximized = async () => {
             const clients = (await run("xprop", ["-root", "_NET_CLIENT_LIST"], x)).stdout.match(/0x[0-9a-f]+/g) ?? [];
