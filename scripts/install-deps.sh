@@ -30,8 +30,10 @@ packages=(
     # the test run in a fresh chroot of another Debian release (scripts/test-in-debian.sh)
     debootstrap
     # the Arch Linux recipe's check (scripts/check-pkgbuild.sh): makepkg, and
-    # bsdtar, which it packs with; pacman reads the package it made
-    makepkg pacman-package-manager libarchive-tools
+    # bsdtar, which it packs with; pacman reads the package it made; ccache,
+    # which lets check() reuse the core that build() compiled, and a later
+    # run reuse both
+    makepkg pacman-package-manager libarchive-tools ccache
     # the program's own run-time helpers
     xdg-utils
     # the accessibility bus every desktop session offers: without its service
