@@ -10,7 +10,7 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { readFile, readdir } from "node:fs/promises";
+import { readFile, readdir, rename } from "node:fs/promises";
 import { createServer, request as httpRequest } from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -228,6 +228,35 @@ test("the window shows the welcome screen; no update is offered", async () => {
     }
 });
 
+test("with no browser on the host, the page offers the address instead of saying a page opened", async () => {
+    // The host's desktop has no program for web addresses: the portal takes
+    // the request, then asks the user to pick one, and no browser opens.
+    const desktopFile = path.join(process.env.XDG_DATA_HOME, "applications/voxtane-test-browser.desktop");
+    const defaults = path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list");
+    await rename(desktopFile, `${desktopFile}.away`);
+    await rename(defaults, `${defaults}.away`);
+    let app;
+    try {
+        app = await launchInSandbox(env);
+        await until(app, "the welcome screen", (v) => v.screen === "welcome", { timeoutMs: 60000 });
+        await press(app, "Connect to my account");
+        const linking = await until(app, "the link code", (v) => v.code !== null, { timeoutMs: 30000 });
+        const pending = await site.pendingCode();
+        assert.equal(linking.verifyAddress, `${site.url}/link?code=${pending.userCode}`);
+        assert.equal(linking.codeBlock[1], messages.en.codeHelpNoBrowser);
+        assert.equal(await readFile(browserLog, "utf8").catch(() => ""), "");
+        // The next check expects the site to have one code waiting, its own.
+        await site.control("deny", { userCode: pending.userCode });
+        await until(app, "the refusal", (v) => v.notice?.kind === "warn" && v.screen === "welcome");
+    } finally {
+        // Whatever failed above, no code is left waiting (refused twice is still refused).
+        await site.control("deny", {}).catch(() => {});
+        await app?.quit();
+        await rename(`${desktopFile}.away`, desktopFile);
+        await rename(`${defaults}.away`, defaults);
+    }
+});
+
 test("linking opens the browser through the portal, stores the token, and a new start is linked", async () => {
     let app = await launchInSandbox(env);
     try {
@@ -236,6 +265,7 @@ test("linking opens the browser through the portal, stores the token, and a new 
         const linking = await until(app, "the link code", (v) => v.code !== null);
         const pending = await site.pendingCode();
         assert.equal(linking.code, pending.userCode);
+        assert.equal(linking.codeBlock[1], messages.en.codeHelp);
         // The host's default browser got the approval page from the portal.
         const opened = await waitFor("the stand-in browser to be opened", async () => {
             const lines = (await readFile(browserLog, "utf8").catch(() => "")).split("\n").filter(Boolean);
