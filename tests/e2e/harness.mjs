@@ -217,12 +217,13 @@ export async function makeHome() {
     };
 }
 
-// Where a desktop has the document portal (Debian 13's GTK starts it on the
-// program's session bus), the portal mounts a FUSE file system at
-// $XDG_RUNTIME_DIR/doc, inside the home. Nothing may stay mounted there, and
-// the folder cannot be removed while it is: detach every mount below `root`,
-// the deepest first.
-async function unmountBelow(root) {
+// Where a machine has the desktop portals installed, the program's start
+// brings up the document portal on its session bus, and the portal mounts a
+// FUSE file system at the XDG_RUNTIME_DIR of the bus that started it: inside
+// the home, or inside the keyring's folder for the keyring's own bus.
+// Nothing may stay mounted there, and the folder cannot be removed while it
+// is: detach every mount below `root`, the deepest first.
+export async function unmountBelow(root) {
     const mountinfo = await readFile("/proc/self/mountinfo", "utf8");
     const points = mountinfo
         .split("\n")

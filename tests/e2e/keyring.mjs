@@ -8,6 +8,8 @@ import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
+import { unmountBelow } from "./harness.mjs";
+
 function runTool(command, args, env, input) {
     return new Promise((resolve) => {
         const child = execFile(command, args, { env, timeout: 10000 }, (error, stdout, stderr) =>
@@ -54,6 +56,9 @@ export async function startKeyring() {
             child.kill("SIGTERM");
             await ended;
         }
+        // The bus hands its own XDG_RUNTIME_DIR, inside `root`, to the
+        // services it starts, the document portal among them.
+        await unmountBelow(root);
         await rm(root, { recursive: true, force: true });
     };
     try {
@@ -105,6 +110,8 @@ export async function startKeyring() {
 
         return {
             env: { DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS },
+            // The runtime folder the bus gives the services it starts.
+            runtime: base.XDG_RUNTIME_DIR,
             // The program's device token for `installId`, or null when there is none.
             async token(installId) {
                 const read = await runTool(
