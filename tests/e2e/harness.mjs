@@ -183,16 +183,29 @@ export async function startWayland({ width = 1280, height = 1024 } = {}) {
     };
 }
 
-// Starts a private session bus and answers its address.
+// Starts a private session bus and answers its address. The services it
+// starts get a runtime folder of the test's own, removed with the bus: the
+// document portal, where the machine has it, mounts itself there.
 export async function startSessionBus() {
+    const runtime = await mkdtemp(path.join(tmpdir(), "voxtane-e2e-bus-"));
     const handle = startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-        env: { PATH: process.env.PATH },
+        env: { PATH: process.env.PATH, XDG_RUNTIME_DIR: runtime },
     });
-    const address = await waitFor("dbus-daemon to print its address", () => {
-        if (handle.child.exitCode !== null) throw new Error(`dbus-daemon failed: ${handle.output.stderr}`);
-        return handle.output.stdout.includes("\n") ? handle.output.stdout.split("\n")[0].trim() : null;
-    });
-    return { address, stop: () => stopProcess(handle) };
+    const stop = async () => {
+        await stopProcess(handle);
+        await unmountBelow(runtime);
+        await rm(runtime, { recursive: true, force: true });
+    };
+    try {
+        const address = await waitFor("dbus-daemon to print its address", () => {
+            if (handle.child.exitCode !== null) throw new Error(`dbus-daemon failed: ${handle.output.stderr}`);
+            return handle.output.stdout.includes("\n") ? handle.output.stdout.split("\n")[0].trim() : null;
+        });
+        return { address, runtime, stop };
+    } catch (error) {
+        await stop();
+        throw error;
+    }
 }
 
 // A temporary HOME with the XDG folders inside it, so the program writes
@@ -220,24 +233,31 @@ export async function makeHome() {
 // Where a machine has the desktop portals installed, the program's start
 // brings up the document portal on its session bus, and the portal mounts a
 // FUSE file system at the XDG_RUNTIME_DIR of the bus that started it: inside
-// the home, or inside the keyring's folder for the keyring's own bus.
-// Nothing may stay mounted there, and the folder cannot be removed while it
-// is: detach every mount below `root`, the deepest first.
+// the home, or inside the folder of a test's own bus. Nothing may stay
+// mounted there, and the folder cannot be removed while it is: detach every
+// mount below `root`, the deepest first. A portal that is leaving as its bus
+// ends unmounts itself meanwhile; only a mount that stays is an error.
 export async function unmountBelow(root) {
+    for (const point of (await mountsBelow(root)).reverse()) {
+        await run("fusermount3", ["-u", "-z", point])
+            .catch(() => run("fusermount", ["-u", "-z", point]))
+            .catch(() => run("umount", ["-l", point]))
+            .catch(async (error) => {
+                if ((await mountsBelow(root)).includes(point)) throw error;
+            });
+    }
+}
+
+// The mount points below `root`, sorted.
+async function mountsBelow(root) {
     const mountinfo = await readFile("/proc/self/mountinfo", "utf8");
-    const points = mountinfo
+    return mountinfo
         .split("\n")
         .map((line) =>
             line.split(" ")[4]?.replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))),
         )
         .filter((point) => point?.startsWith(`${root}/`))
-        .sort()
-        .reverse();
-    for (const point of points) {
-        await run("fusermount3", ["-u", "-z", point])
-            .catch(() => run("fusermount", ["-u", "-z", point]))
-            .catch(() => run("umount", ["-l", point]));
-    }
+        .sort();
 }
 
 // Makes a recording program the default handler of http and https addresses

@@ -7,7 +7,16 @@ import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { test } from "node:test";
 
-import { descendantsOf, ownLines, processesOf, processRunning, programPath, stepsOf, waitFor } from "./harness.mjs";
+import {
+    descendantsOf,
+    ownLines,
+    processesOf,
+    processRunning,
+    programPath,
+    startSessionBus,
+    stepsOf,
+    waitFor,
+} from "./harness.mjs";
 import { press, until } from "./page.mjs";
 import { startScenario } from "./scenario.mjs";
 import { xInput } from "./x-input.mjs";
@@ -42,17 +51,8 @@ function lines(child) {
 }
 
 async function startPromptingKeyring() {
-    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-        stdio: ["ignore", "pipe", "ignore"],
-    });
-    const address = await new Promise((resolve, reject) => {
-        let text = "";
-        bus.on("exit", () => reject(new Error("dbus-daemon ended")));
-        bus.stdout.on("data", (chunk) => {
-            text += chunk;
-            if (text.includes("\n")) resolve(text.split("\n")[0].trim());
-        });
-    });
+    const bus = await startSessionBus();
+    const address = bus.address;
     const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address };
     const service = spawn(process.env.VOXTANE_TEST_SECRET_SERVICE, ["prompt"], {
         env,
@@ -66,12 +66,12 @@ async function startPromptingKeyring() {
         dismiss: () => service.kill("SIGUSR1"),
         unlock: () => service.kill("SIGUSR2"),
         async stop() {
-            for (const child of [service, bus]) {
-                if (child.exitCode !== null || child.signalCode !== null) continue;
-                const ended = new Promise((resolve) => child.on("exit", resolve));
-                child.kill("SIGTERM");
+            if (service.exitCode === null && service.signalCode === null) {
+                const ended = new Promise((resolve) => service.on("exit", resolve));
+                service.kill("SIGTERM");
                 await ended;
             }
+            await bus.stop();
         },
     };
 }
