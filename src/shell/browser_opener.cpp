@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "common/glib_handles.hpp"
-#include "shell/gtk_post_to_gui.hpp"
 
 namespace voxtane {
 
@@ -22,7 +22,11 @@ constexpr auto answer_limit = std::chrono::seconds(10);
 
 constexpr const char* no_program = "the desktop found no program for this address";
 
-// Shared by the waiting worker and the GUI thread's answer, which may come
+// How long a launch's own thread keeps listening for an answer that the
+// worker no longer waits for: a program chooser the user leaves open.
+constexpr auto listen_limit = std::chrono::minutes(5);
+
+// Shared by the waiting worker and the launch's thread, whose answer may come
 // after the worker has stopped waiting.
 struct Launch {
     std::mutex mutex;
@@ -31,30 +35,62 @@ struct Launch {
     std::optional<std::string> failure;
 };
 
+struct Listening {
+    std::shared_ptr<Launch> launch;
+    GMainLoop* loop;
+};
+
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<Launch>> held(static_cast<std::shared_ptr<Launch>*>(data));
+    auto* listening = static_cast<Listening*>(data);
     GError* raw_error = nullptr;
     const bool launched = g_app_info_launch_default_for_uri_finish(result, &raw_error);
     GErrorPtr error(raw_error);
-    Launch& launch = **held;
+    Launch& launch = *listening->launch;
     {
         std::lock_guard lock(launch.mutex);
         if (!launched) launch.failure = error ? error->message : no_program;
         launch.done = true;
     }
     launch.answered.notify_all();
+    g_main_loop_quit(listening->loop);
+}
+
+gboolean on_listen_limit(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
+// Runs on a thread of its own, with a main context of its own: GIO's portal
+// call first makes its proxy with a blocking D-Bus call, which must not hold
+// up the window, and the answer arrives on the context the call started on.
+void launch_and_listen(const std::string& address, const std::shared_ptr<Launch>& launch) {
+    GMainContext* context = g_main_context_new();
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    g_main_context_push_thread_default(context);
+    GSource* limit = g_timeout_source_new_seconds(
+        static_cast<guint>(std::chrono::duration_cast<std::chrono::seconds>(listen_limit).count()));
+    g_source_set_callback(limit, on_listen_limit, loop, nullptr);
+    g_source_attach(limit, context);
+    Listening listening{launch, loop};
+    g_app_info_launch_default_for_uri_async(address.c_str(), nullptr, nullptr, on_launched, &listening);
+    g_main_loop_run(loop);
+    // Past the limit the launch is abandoned: its callback, which would
+    // touch `listening`, can only run on this context, which nothing runs
+    // again. What the pending call holds stays allocated.
+    g_source_destroy(limit);
+    g_source_unref(limit);
+    g_main_context_pop_thread_default(context);
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
 }
 
 std::optional<std::string> launch_and_wait(const std::string& address) {
     // GIO's blocking launch reports success as soon as the portal has taken
     // the request, before any browser is found. The asynchronous one waits
-    // for the portal's answer, and it must start on a thread whose main loop
-    // runs: the GUI's. Outside a sandbox it answers once the browser started.
+    // for the portal's answer. Outside a sandbox it answers once the browser
+    // started.
     auto launch = std::make_shared<Launch>();
-    gui::post_to_gui([address, launch] {
-        g_app_info_launch_default_for_uri_async(address.c_str(), nullptr, nullptr, on_launched,
-                                                new std::shared_ptr<Launch>(launch));
-    });
+    std::thread([address, launch] { launch_and_listen(address, launch); }).detach();
     std::unique_lock lock(launch->mutex);
     if (!launch->answered.wait_for(lock, answer_limit, [&] { return launch->done; }))
         return "the desktop did not say within " + std::to_string(answer_limit.count()) + " s whether a browser opened";
