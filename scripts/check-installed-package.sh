@@ -27,7 +27,7 @@ mkdir -m 700 "$work/runtime"
 # The window, started by the driver with the driver's own environment: a home
 # of its own and a site address where nothing listens.
 window_check() {
-    local port=4444 reply session text=''
+    local port=4444 reply session tree text=''
     HOME=$work XDG_RUNTIME_DIR=$work/runtime VOXTANE_SITE_URL=http://127.0.0.1:9 NO_AT_BRIDGE=1 \
         WebKitWebDriver --port=$port --host=127.0.0.1 >"$work/driver.log" 2>&1 &
     local driver=$!
@@ -43,7 +43,17 @@ window_check() {
         grep -q 'Connect to my account' <<<"$text" && break
         sleep 0.2
     done
-    xwininfo -root -tree | grep -F '"Voxtane PC Check"' || { echo "no window titled Voxtane PC Check"; text=''; }
+    # xwininfo gives up on the whole tree when any window goes away while it
+    # walks it (WebKit's short-lived helper windows do), so ask again.
+    local titled=''
+    for _ in $(seq 50); do
+        if tree=$(xwininfo -root -tree 2>/dev/null) && grep -F '"Voxtane PC Check"' <<<"$tree"; then
+            titled=yes
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$titled" ] || { xwininfo -root -tree; echo "no window titled Voxtane PC Check"; text=''; }
     curl -sS -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
     kill "$driver" 2>/dev/null || true
     wait "$driver" 2>/dev/null || true
