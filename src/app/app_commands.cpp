@@ -31,8 +31,11 @@ std::vector<Command> app_commands() {
     return {
         {"app_info", CommandKind::sync, {}, [](CommandContext&, const Json&) -> Result<Json> { return app_info(); }},
         {"app_files", CommandKind::sync, {}, [](CommandContext&, const Json&) -> Result<Json> { return app_files(); }},
+        // A worker waits for the desktop's answer: in a sandbox the portal
+        // says only later whether a browser opened, and its first call can
+        // block for 25 s, which the window's thread must never do.
         {"open_site",
-         CommandKind::sync,
+         CommandKind::async,
          {"path"},
          [](CommandContext& context, const Json& arguments) {
              return open_site(context.open_browser, arguments.at("path").get<std::string>());

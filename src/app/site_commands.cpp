@@ -20,8 +20,10 @@ std::vector<Command> site_commands() {
          CommandKind::sync,
          {},
          [](CommandContext& context, const Json&) -> Result<Json> { return cancel_link(context.state); }},
+        // Off the window's thread, like open_site: whether a browser opened
+        // is known only when the desktop says so, seconds later in a sandbox.
         {"open_verification",
-         CommandKind::sync,
+         CommandKind::async,
          {},
          [](CommandContext& context, const Json&) { return open_verification(context.state, context.open_browser); }},
         {"refresh_account",

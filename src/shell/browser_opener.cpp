@@ -84,7 +84,9 @@ void launch_and_listen(const std::string& address, const std::shared_ptr<Launch>
     g_main_context_unref(context);
 }
 
-std::optional<std::string> launch_and_wait(const std::string& address) {
+}  // namespace
+
+std::optional<std::string> open_in_default_browser(const std::string& address) {
     // GIO's blocking launch reports success as soon as the portal has taken
     // the request, before any browser is found. The asynchronous one waits
     // for the portal's answer. Outside a sandbox it answers once the browser
@@ -95,23 +97,6 @@ std::optional<std::string> launch_and_wait(const std::string& address) {
     if (!launch->answered.wait_for(lock, answer_limit, [&] { return launch->done; }))
         return "the desktop did not say within " + std::to_string(answer_limit.count()) + " s whether a browser opened";
     return launch->failure;
-}
-
-std::optional<std::string> launch_now(const std::string& address) {
-    GError* raw_error = nullptr;
-    if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw_error)) return std::nullopt;
-    GErrorPtr error(raw_error);
-    return std::string(error ? error->message : no_program);
-}
-
-}  // namespace
-
-std::optional<std::string> open_in_default_browser(const std::string& address) {
-    // The GUI thread cannot wait for an answer that its own loop delivers.
-    // Its callers make no claim that a page opened, so there the launch ends
-    // once the desktop has taken it.
-    if (g_main_context_is_owner(g_main_context_default())) return launch_now(address);
-    return launch_and_wait(address);
 }
 
 }  // namespace voxtane
