@@ -183,6 +183,32 @@ export async function startWayland({ width = 1280, height = 1024 } = {}) {
     };
 }
 
+// Follows the lines a child prints on its standard output (a pipe).
+export function printedLines(child) {
+    const waiting = [];
+    const seen = [];
+    let text = "";
+    child.stdout.on("data", (chunk) => {
+        text += chunk;
+        for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n")) {
+            seen.push(text.slice(0, at));
+            text = text.slice(at + 1);
+            for (const entry of waiting.splice(0)) entry();
+        }
+    });
+    // Resolves once `line` has been printed `count` times in all.
+    return async (line, count = 1) => {
+        const deadline = Date.now() + 20000;
+        while (seen.filter((each) => each === line).length < count) {
+            if (Date.now() > deadline) throw new Error(`the child never printed "${line}" (${count})`);
+            await new Promise((resolve) => {
+                waiting.push(resolve);
+                setTimeout(resolve, 200);
+            });
+        }
+    };
+}
+
 // Starts a private session bus and answers its address. The services it
 // starts get a runtime folder of the test's own, removed with the bus: the
 // document portal, where the machine has it, mounts itself there.
@@ -370,8 +396,12 @@ async function windowsOf(display, pid) {
 //            writes its exit status, readable with app.exitStatus(); use it
 //            only when the test ends the program itself (closing the window),
 //            since ending the session kills the wrapper, not the program
+//   ownEnv   variables that only the program gets, through a small shell
+//            wrapper, not the driver that starts it (GIO in the driver would
+//            act on them too)
 export async function launchApp({
     env = {},
+    ownEnv = {},
     home,
     display,
     wayland,
@@ -415,10 +445,16 @@ export async function launchApp({
 
         let binary = program;
         let statusFile = null;
+        const wrapper = Object.entries(ownEnv).map(([name, value]) => `export ${name}='${value}'`);
         if (recordExitStatus) {
             statusFile = path.join(home.root, "exit-status");
-            binary = path.join(home.root, "record-exit-status.sh");
-            await writeFile(binary, `#!/bin/sh\n'${program}' "$@"\necho $? > '${statusFile}'\n`, { mode: 0o755 });
+            wrapper.push(`'${program}' "$@"`, `echo $? > '${statusFile}'`);
+        } else if (wrapper.length > 0) {
+            wrapper.push(`exec '${program}' "$@"`);
+        }
+        if (wrapper.length > 0) {
+            binary = path.join(home.root, "start-program.sh");
+            await writeFile(binary, `#!/bin/sh\n${wrapper.join("\n")}\n`, { mode: 0o755 });
         }
         const capabilities = new Capabilities();
         capabilities.set("webkitgtk:browserOptions", { binary, args: ["--automation", ...args] });

@@ -10,6 +10,7 @@ import { test } from "node:test";
 import {
     descendantsOf,
     ownLines,
+    printedLines,
     processesOf,
     processRunning,
     programPath,
@@ -25,31 +26,6 @@ import { messages } from "../../ui/messages.js";
 const EN = messages.en;
 const FR = messages.fr;
 
-function lines(child) {
-    const waiting = [];
-    const seen = [];
-    let text = "";
-    child.stdout.on("data", (chunk) => {
-        text += chunk;
-        for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n")) {
-            seen.push(text.slice(0, at));
-            text = text.slice(at + 1);
-            for (const entry of waiting.splice(0)) entry();
-        }
-    });
-    // Resolves once `line` has been printed `count` times in all.
-    return async (line, count = 1) => {
-        const deadline = Date.now() + 20000;
-        while (seen.filter((each) => each === line).length < count) {
-            if (Date.now() > deadline) throw new Error(`the stand-in never printed "${line}" (${count})`);
-            await new Promise((resolve) => {
-                waiting.push(resolve);
-                setTimeout(resolve, 200);
-            });
-        }
-    };
-}
-
 async function startPromptingKeyring() {
     const bus = await startSessionBus();
     const address = bus.address;
@@ -58,7 +34,7 @@ async function startPromptingKeyring() {
         env,
         stdio: ["ignore", "pipe", "inherit"],
     });
-    const printed = lines(service);
+    const printed = printedLines(service);
     await printed("ready");
     return {
         env: { DBUS_SESSION_BUS_ADDRESS: address },

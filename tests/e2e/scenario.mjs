@@ -20,6 +20,7 @@ export async function startScenario({
     program,
     recordExitStatus,
     env = {},
+    ownEnv,
     browser: browserOptions = {},
 }) {
     const cleanups = [];
@@ -45,6 +46,7 @@ export async function startScenario({
             home: scenario.home,
             program,
             recordExitStatus,
+            ownEnv,
             env: {
                 PATH: scenario.tools.path,
                 VOXTANE_SITE_URL: (scenario.relay ?? scenario.site).url,

@@ -1,0 +1,96 @@
+// A desktop portal of the tests' own that never answers the first question a
+// sandboxed program asks before opening an address: the properties of its
+// OpenURI interface. GIO asks that with a blocking call, which gives up only
+// after 25 s; a window that asked it on its own thread would freeze that long.
+//   voxtane-test-open-uri-portal
+// It owns org.freedesktop.portal.Desktop on the session bus and prints "ready"
+// once it does, then "holding" for each such question it leaves unanswered.
+// Its proxy resolver answers "direct" to everything, as a desktop without a
+// proxy does: GIO in portal mode asks it before any connection, the driver's
+// to the window included. Every other call gets an error at once.
+
+#include <gio/gio.h>
+#include <glib-unix.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
+
+constexpr const char* introspection = R"(
+<node>
+  <interface name="org.freedesktop.portal.ProxyResolver">
+    <method name="Lookup"><arg type="s" direction="in"/><arg type="as" direction="out"/></method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)";
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+bool asks_open_uri_properties(GDBusMessage* message) {
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
+    if (g_strcmp0(g_dbus_message_get_path(message), portal_path) != 0 ||
+        g_strcmp0(g_dbus_message_get_interface(message), "org.freedesktop.DBus.Properties") != 0 ||
+        g_strcmp0(g_dbus_message_get_member(message), "GetAll") != 0)
+        return false;
+    GVariant* body = g_dbus_message_get_body(message);
+    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(s)"))) return false;
+    const gchar* interface = nullptr;
+    g_variant_get(body, "(&s)", &interface);
+    return g_strcmp0(interface, "org.freedesktop.portal.OpenURI") == 0;
+}
+
+// Runs on GDBus's own thread, before any dispatch: a message taken here is
+// never answered, not even with an error.
+GDBusMessage* hold(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+    if (!incoming || !asks_open_uri_properties(message)) return message;
+    g_object_unref(message);
+    say("holding");
+    return nullptr;
+}
+
+void on_lookup(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+               GDBusMethodInvocation* invocation, gpointer) {
+    const gchar* direct[] = {"direct://", nullptr};
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", direct));
+}
+
+GVariant* version(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer) {
+    return g_variant_new_uint32(1);
+}
+
+const GDBusInterfaceVTable resolver_vtable = {on_lookup, version, nullptr, {}};
+
+}  // namespace
+
+int main() {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!connection) {
+        std::fprintf(stderr, "no session bus: %s\n", error->message);
+        return 1;
+    }
+    g_dbus_connection_add_filter(connection, hold, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
+    g_dbus_connection_register_object(connection, portal_path, node->interfaces[0], &resolver_vtable, nullptr, nullptr,
+                                      nullptr);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_unix_signal_add(
+        SIGTERM,
+        [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        loop);
+    g_bus_own_name_on_connection(
+        connection, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+        [](GDBusConnection*, const gchar*, gpointer) { say("ready"); },
+        [](GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }, loop,
+        nullptr);
+    g_main_loop_run(loop);
+    return 0;
+}
