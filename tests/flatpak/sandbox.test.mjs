@@ -244,6 +244,14 @@ test("with no browser on the host, the page offers the address instead of saying
         const pending = await site.pendingCode();
         assert.equal(linking.verifyAddress, `${site.url}/link?code=${pending.userCode}`);
         assert.equal(linking.codeBlock[1], messages.en.codeHelpNoBrowser);
+        // A new try waits for the portal's answer too, not only for it to take the request.
+        await press(app, messages.en.reopenBrowser);
+        const retried = await until(app, "the notice", (v) => v.notice !== null, { timeoutMs: 30000 });
+        assert.deepEqual(retried.notice, {
+            box: "welcome-notice",
+            kind: "warn",
+            text: messages.en.browserFailed.replace("{address}", linking.verifyAddress),
+        });
         assert.equal(await readFile(browserLog, "utf8").catch(() => ""), "");
         // The next check expects the site to have one code waiting, its own.
         await site.control("deny", { userCode: pending.userCode });
