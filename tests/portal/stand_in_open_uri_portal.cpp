@@ -10,11 +10,15 @@
 // to the window included. Every other call gets an error at once.
 
 #include <gio/gio.h>
-#include <glib-unix.h>
 
 #include <cstdio>
 
+#include "support/stand_in_service.hpp"
+
 namespace {
+
+using voxtane::test::own_name_and_serve;
+using voxtane::test::say;
 
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 
@@ -25,11 +29,6 @@ constexpr const char* introspection = R"(
     <property name="version" type="u" access="read"/>
   </interface>
 </node>)";
-
-void say(const char* line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
 
 bool asks_open_uri_properties(GDBusMessage* message) {
     if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
@@ -78,19 +77,6 @@ int main() {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
     g_dbus_connection_register_object(connection, portal_path, node->interfaces[0], &resolver_vtable, nullptr, nullptr,
                                       nullptr);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_unix_signal_add(
-        SIGTERM,
-        [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        loop);
-    g_bus_own_name_on_connection(
-        connection, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-        [](GDBusConnection*, const gchar*, gpointer) { say("ready"); },
-        [](GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }, loop,
-        nullptr);
-    g_main_loop_run(loop);
+    own_name_and_serve(connection, "org.freedesktop.portal.Desktop");
     return 0;
 }

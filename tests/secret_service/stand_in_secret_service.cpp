@@ -22,7 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/stand_in_service.hpp"
+
 namespace {
+
+using voxtane::test::own_name_and_serve;
+using voxtane::test::say;
 
 constexpr const char* introspection = R"(
 <node>
@@ -57,11 +62,6 @@ struct Service {
     std::string open_prompt;  // the path of the prompt being shown, if any
     std::vector<guint> registrations;
 };
-
-void say(const char* line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-}
 
 GVariant* paths(std::initializer_list<const char*> list) {
     GVariantBuilder builder;
@@ -281,7 +281,6 @@ int main(int argc, char** argv) {
                                            G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, &service, nullptr,
                                            nullptr);
     }
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(
         SIGUSR1,
         [](gpointer data) -> gboolean {
@@ -296,18 +295,6 @@ int main(int argc, char** argv) {
             return G_SOURCE_CONTINUE;
         },
         &service);
-    g_unix_signal_add(
-        SIGTERM,
-        [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        loop);
-    g_bus_own_name_on_connection(
-        service.connection, as_portal ? "org.freedesktop.portal.Desktop" : "org.freedesktop.secrets",
-        G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, [](GDBusConnection*, const gchar*, gpointer) { say("ready"); },
-        [](GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }, loop,
-        nullptr);
-    g_main_loop_run(loop);
+    own_name_and_serve(service.connection, as_portal ? "org.freedesktop.portal.Desktop" : "org.freedesktop.secrets");
     return 0;
 }
