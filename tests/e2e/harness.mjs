@@ -227,7 +227,7 @@ export async function startSessionBus() {
             if (handle.child.exitCode !== null) throw new Error(`dbus-daemon failed: ${handle.output.stderr}`);
             return handle.output.stdout.includes("\n") ? handle.output.stdout.split("\n")[0].trim() : null;
         });
-        return { address, runtime, stop };
+        return { address, stop };
     } catch (error) {
         await stop();
         throw error;
