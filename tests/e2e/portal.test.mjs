@@ -1,7 +1,8 @@
 // A sandbox's desktop portal that never answers: the program opens addresses
 // through the portal (as in a Flatpak), and the tests' own stand-in portal on
-// the private bus leaves GIO's first question unanswered, which GIO asks with
-// a blocking call that gives up only after 25 s.
+// the private bus never answers a request to open one. GLib 2.74 first asks
+// the portal a question with a blocking call that gives up only after 25 s;
+// the stand-in leaves that unanswered too.
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";

@@ -1,29 +1,40 @@
-// A desktop portal of the tests' own that never answers the first question a
-// sandboxed program asks before opening an address: the properties of its
-// OpenURI interface. GIO asks that with a blocking call, which gives up only
-// after 25 s; a window that asked it on its own thread would freeze that long.
+// A desktop portal of the tests' own that takes requests to open an address
+// and never answers them, in both ways GLib can meet that:
+//   - GLib 2.74 first asks the properties of the OpenURI interface, with a
+//     blocking call that gives up only after 25 s: that question is never
+//     answered, not even with an error;
+//   - then, and at once in later GLib, it calls OpenURI: that gets its
+//     request's path, as from a real portal, and the request's Response never
+//     comes, as when a program chooser is left open.
 //   voxtane-test-open-uri-portal
 // It owns org.freedesktop.portal.Desktop on the session bus and prints "ready"
-// once it does, then "holding" for each such question it leaves unanswered.
-// Its proxy resolver answers "direct" to everything, as a desktop without a
-// proxy does: GIO in portal mode asks it before any connection, the driver's
-// to the window included. Every other call gets an error at once.
+// once it does, then "holding" for each question or request it leaves
+// unanswered. Its proxy resolver answers "direct" to everything, as a desktop
+// without a proxy does: GIO in portal mode asks it before any connection, the
+// driver's to the window included. Every other call gets an error at once.
 
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <string>
 
 #include "support/stand_in_service.hpp"
 
 namespace {
 
 using voxtane::test::own_name_and_serve;
+using voxtane::test::request_path;
 using voxtane::test::say;
 
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 
 constexpr const char* introspection = R"(
 <node>
+  <interface name="org.freedesktop.portal.OpenURI">
+    <method name="OpenURI"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <property name="version" type="u" access="read"/>
+  </interface>
   <interface name="org.freedesktop.portal.ProxyResolver">
     <method name="Lookup"><arg type="s" direction="in"/><arg type="as" direction="out"/></method>
     <property name="version" type="u" access="read"/>
@@ -64,6 +75,17 @@ GVariant* version(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
 
 const GDBusInterfaceVTable resolver_vtable = {on_lookup, version, nullptr, {}};
 
+void on_open_uri(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                 GDBusMethodInvocation* invocation, gpointer) {
+    GVariant* options = g_variant_get_child_value(parameters, 2);
+    const std::string path = request_path(sender, options);
+    g_variant_unref(options);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+    say("holding");
+}
+
+const GDBusInterfaceVTable open_uri_vtable = {on_open_uri, version, nullptr, {}};
+
 }  // namespace
 
 int main() {
@@ -75,7 +97,9 @@ int main() {
     }
     g_dbus_connection_add_filter(connection, hold, nullptr, nullptr);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
-    g_dbus_connection_register_object(connection, portal_path, node->interfaces[0], &resolver_vtable, nullptr, nullptr,
+    g_dbus_connection_register_object(connection, portal_path, node->interfaces[0], &open_uri_vtable, nullptr, nullptr,
+                                      nullptr);
+    g_dbus_connection_register_object(connection, portal_path, node->interfaces[1], &resolver_vtable, nullptr, nullptr,
                                       nullptr);
     own_name_and_serve(connection, "org.freedesktop.portal.Desktop");
     return 0;

@@ -27,6 +27,7 @@
 namespace {
 
 using voxtane::test::own_name_and_serve;
+using voxtane::test::request_path;
 using voxtane::test::say;
 
 constexpr const char* introspection = R"(
@@ -184,17 +185,6 @@ struct Portal {
     int unanswered = 0;  // how many of the first requests get no Response
     int requests = 0;
 };
-
-// The request's object path: the caller's unique name without its colon, its
-// dots as underscores, then the caller's token ("t" without one).
-std::string request_path(const char* sender, GVariant* options) {
-    std::string name = sender + 1;
-    for (char& c : name)
-        if (c == '.') c = '_';
-    const gchar* token = "t";
-    g_variant_lookup(options, "handle_token", "&s", &token);
-    return "/org/freedesktop/portal/desktop/request/" + name + "/" + token;
-}
 
 void on_portal_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {

@@ -6,12 +6,24 @@
 #include <glib-unix.h>
 
 #include <cstdio>
+#include <string>
 
 namespace voxtane::test {
 
 inline void say(const char* line) {
     std::printf("%s\n", line);
     std::fflush(stdout);
+}
+
+// A portal request's object path: the caller's unique name without its
+// colon, its dots as underscores, then the caller's token ("t" without one).
+inline std::string request_path(const char* sender, GVariant* options) {
+    std::string name = sender + 1;
+    for (char& c : name)
+        if (c == '.') c = '_';
+    const gchar* token = "t";
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    return "/org/freedesktop/portal/desktop/request/" + name + "/" + token;
 }
 
 // Owns `name` on `connection`, says "ready" once it does, and serves until
