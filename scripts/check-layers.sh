@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=" shell app site storage scan update common "
+layers=" shell app site storage scan update desktop common "
 toolkit='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(gtk|gdk|webkit|webkit2|jsc|JavaScriptCore)/'
 climbing='^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*\.\./'
 

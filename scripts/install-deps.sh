@@ -16,6 +16,8 @@ packages=(
     # tests
     libgtest-dev libgmock-dev googletest libcpp-httplib-dev
     gnome-keyring dbus dbus-x11 libsecret-tools
+    # the desktop's proxy as GNOME keeps it: GIO's resolver for its settings, and their schema
+    glib-networking gsettings-desktop-schemas
     xvfb xauth x11-utils webkit2gtk-driver libxtst-dev
     # the window under a Wayland compositor, and a window manager that keeps
     # track of the active window for the one-instance test

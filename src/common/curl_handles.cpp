@@ -16,4 +16,8 @@ std::optional<std::string> curl_url_part(CURLU* url, CURLUPart part, unsigned in
     return std::string(text.get());
 }
 
+void route_through_proxy(CURL* curl, const std::string& proxy) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+}
+
 }  // namespace voxtane

@@ -29,4 +29,9 @@ void init_curl_once();
 // address has no such part. `flags` are curl_url_get's (CURLU_DEFAULT_PORT).
 [[nodiscard]] std::optional<std::string> curl_url_part(CURLU* url, CURLUPart part, unsigned int flags = 0);
 
+// Sends the transfer through `proxy` (an address libcurl takes, such as
+// "http://proxy:3128"). The no-proxy variable still holds: whoever sets one
+// means it, and libproxy does not read a "*" in it.
+void route_through_proxy(CURL* curl, const std::string& proxy);
+
 }  // namespace voxtane

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/curl_handles.hpp"
+#include "desktop/desktop_proxy.hpp"
 #include "site/http_status.hpp"
 #include "site/site_links.hpp"
 #include "storage/token_store.hpp"
@@ -139,6 +140,14 @@ Result<CurlUrl> redirect_target(CURL* curl, CURLU* current, long status, Method 
     return next;
 }
 
+// A proxy that wants a password answers 407, to a plain request or to the
+// CONNECT that opens a tunnel for https.
+bool proxy_wants_password(CURL* curl, long status) {
+    long connect_status = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+    return status == 407 || connect_status == 407;
+}
+
 std::string error_detail(const Json& answer) {
     if (answer.is_object()) {
         auto error = answer.find("error");
@@ -158,7 +167,8 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
     if (token && !is_valid_device_token(*token))
         return fail(ErrorCode::network, "The device token holds characters a bearer token may not");
     init_curl_once();
-    auto address = parse_site_address(site_base_url() + "/api/v1" + path);
+    const std::string address_text = site_base_url() + "/api/v1" + path;
+    auto address = parse_site_address(address_text);
     if (!address) return std::unexpected(address.error());
     CurlEasy easy(curl_easy_init());
     if (!easy) return fail(ErrorCode::network, "could not create an HTTP client");
@@ -172,6 +182,9 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
 
     // The parsed address itself, so that curl cannot read the text differently.
     curl_easy_setopt(curl, CURLOPT_CURLU, address->get());
+    // Redirects stay on the same origin, so one answer serves them all.
+    const auto proxy = desktop_proxy_for(address_text);
+    if (proxy) route_through_proxy(curl, *proxy);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent);
     // Signals cannot be used for timeouts when requests run on many threads.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -245,8 +258,14 @@ Result<Json> site_request(Method method, const std::string& path, const std::opt
         return fail(ErrorCode::server,
                     "The site's answer is larger than " + std::to_string(max_site_answer_bytes / 1024) + " KiB");
     }
-    if (sent != CURLE_OK)
-        return fail(ErrorCode::network, error_text[0] ? std::string(error_text) : curl_easy_strerror(sent));
+    if (proxy && proxy_wants_password(curl, status))
+        return fail(ErrorCode::network, "The proxy " + shown_proxy(*proxy) + " asks for a password (HTTP 407)");
+    if (sent != CURLE_OK) {
+        std::string reason = error_text[0] ? std::string(error_text) : curl_easy_strerror(sent);
+        // Behind a proxy the user must know which one to look at.
+        if (proxy) reason += " (through the proxy " + shown_proxy(*proxy) + ")";
+        return fail(ErrorCode::network, reason);
+    }
     if (!headers_ended) return fail(ErrorCode::network, "The connection closed inside the answer's headers");
 
     Json answer = parse_answer(answer_body.bytes);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/curl_handles.hpp"
+#include "desktop/desktop_proxy.hpp"
 #include "update/manifest.hpp"
 
 namespace voxtane::update {
@@ -65,6 +66,9 @@ std::expected<HopResult, std::string> fetch_one(const std::string& url, std::chr
     Transfer transfer{curl.get(), &sink, body_limit, 0, std::nullopt};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    // Each hop asks again: a redirect may lead to another host with another proxy.
+    const auto proxy = desktop_proxy_for(url);
+    if (proxy) route_through_proxy(c, *proxy);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed by hand so that each new address passes the same rule.
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -84,10 +88,18 @@ std::expected<HopResult, std::string> fetch_one(const std::string& url, std::chr
     if (transfer.stop_reason) return std::unexpected(*transfer.stop_reason);
     if (code == CURLE_FILESIZE_EXCEEDED)
         return std::unexpected("the server announced more than the expected " + std::to_string(body_limit) + " bytes");
-    if (code != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(code)));
-
     HopResult hop;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &hop.status);
+    long connect_status = 0;
+    curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+    if (proxy && (hop.status == 407 || connect_status == 407))
+        return std::unexpected("the proxy " + shown_proxy(*proxy) + " asks for a password (HTTP 407)");
+    if (code != CURLE_OK) {
+        std::string reason = curl_easy_strerror(code);
+        if (proxy) reason += " (through the proxy " + shown_proxy(*proxy) + ")";
+        return std::unexpected(reason);
+    }
+
     if (hop.status >= 300 && hop.status < 400) {
         char* location = nullptr;
         curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);

@@ -8,6 +8,7 @@
 
 import { spawn } from "node:child_process";
 import { Agent, createServer as createHttpServer, request as httpRequest } from "node:http";
+import { connect } from "node:net";
 import path from "node:path";
 
 // The built stand-in site, next to the program in the same build tree unless
@@ -134,4 +135,72 @@ export async function startRelay(target) {
             server.close(resolve);
         });
     return relay;
+}
+
+// A forward proxy on 127.0.0.1 that records what passes through it: plain
+// requests in absolute form, which it forwards, and CONNECT tunnels, which it
+// opens only to 127.0.0.1. `seen` lists "METHOD target" for each.
+export async function startRecordingProxy() {
+    const seen = [];
+    const sockets = new Set();
+    const server = createHttpServer((incoming, answer) => {
+        seen.push(`${incoming.method} ${incoming.url}`);
+        let target;
+        try {
+            target = new URL(incoming.url);
+        } catch {
+            answer.writeHead(400).end();
+            return;
+        }
+        if (target.hostname !== "127.0.0.1") {
+            answer.writeHead(403).end();
+            return;
+        }
+        const forwarded = httpRequest(
+            {
+                host: target.hostname,
+                port: Number(target.port),
+                method: incoming.method,
+                path: `${target.pathname}${target.search}`,
+                headers: incoming.headers,
+            },
+            (reply) => {
+                answer.writeHead(reply.statusCode, reply.statusMessage, reply.rawHeaders);
+                reply.pipe(answer);
+            },
+        );
+        forwarded.on("error", () => incoming.socket.destroy());
+        incoming.pipe(forwarded);
+    });
+    server.on("connection", (socket) => {
+        sockets.add(socket);
+        socket.on("close", () => sockets.delete(socket));
+        socket.on("error", () => {});
+    });
+    server.on("connect", (incoming, client, head) => {
+        seen.push(`CONNECT ${incoming.url}`);
+        const [host, port] = incoming.url.split(":");
+        if (host !== "127.0.0.1") {
+            client.end("HTTP/1.1 403 Forbidden\r\n\r\n");
+            return;
+        }
+        const upstream = connect(Number(port), host, () => {
+            client.write("HTTP/1.1 200 Connection Established\r\n\r\n");
+            upstream.write(head);
+            upstream.pipe(client);
+            client.pipe(upstream);
+        });
+        upstream.on("error", () => client.destroy());
+        client.on("error", () => upstream.destroy());
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    return {
+        port: server.address().port,
+        seen,
+        close: () =>
+            new Promise((resolve) => {
+                for (const socket of sockets) socket.destroy();
+                server.close(resolve);
+            }),
+    };
 }
