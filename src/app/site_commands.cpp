@@ -34,6 +34,11 @@ std::vector<Command> site_commands() {
          CommandKind::async,
          {},
          [](CommandContext& context, const Json&) { return sync_profile(context.state); }},
+        // The quiet send at start-up: nothing goes out unless the site's picture is stale.
+        {"sync_profile_if_changed",
+         CommandKind::async,
+         {},
+         [](CommandContext& context, const Json&) { return sync_profile_if_changed(context.state); }},
         {"unlink", CommandKind::async, {}, [](CommandContext& context, const Json&) { return unlink(context.state); }},
     };
 }

@@ -1,6 +1,7 @@
 #include "site/account_commands.hpp"
 
 #include "common/clock.hpp"
+#include "site/profile_change.hpp"
 #include "site/site_answers.hpp"
 #include "site/site_request.hpp"
 #include "storage/token_store.hpp"
@@ -35,6 +36,7 @@ Result<Stored> forget_link(SiteState& state, const std::string& install_id) {
     return state.state_file.change([](Stored& changed) {
         changed.account.reset();
         changed.last_sync_at.reset();
+        changed.synced_snapshot.reset();
     });
 }
 
@@ -61,13 +63,20 @@ Result<Json> refresh_account(SiteState& state) {
     }
 }
 
-Result<Json> sync_profile(SiteState& state) {
+namespace {
+
+enum class SendWhen { always, if_changed };
+
+Result<Json> send_profile(SiteState& state, SendWhen when) {
     auto stored = state.state_file.load();
     if (!stored) return std::unexpected(stored.error());
     if (!stored->snapshot) return fail(ErrorCode::no_scan, "Scan first");
     auto search = search_device_token(stored->install_id);
     if (keyring_unread(search)) return std::unexpected(keyring_unread_error().error());
     if (!search.found) return fail(ErrorCode::not_linked, "Link first");
+    if (when == SendWhen::if_changed &&
+        !profile_worth_sending(*stored->snapshot, stored->synced_snapshot, stored->last_sync_at, now_unix_ms()))
+        return Json{{"sent", false}, {"lastSyncAt", stored->last_sync_at ? Json(*stored->last_sync_at) : Json()}};
     std::optional<std::string> token = std::move(search.found->token);
 
     Json body = to_json(*stored->snapshot);
@@ -88,10 +97,27 @@ Result<Json> sync_profile(SiteState& state) {
         return std::unexpected(answer.error());
     }
     const std::uint64_t synced_at = now_unix_ms();
-    auto saved = state.state_file.change([&](Stored& changed) { changed.last_sync_at = synced_at; });
+    // What was sent, not what the file holds now: a scan may have ended meanwhile,
+    // and its snapshot has not reached the site.
+    auto saved = state.state_file.change([&](Stored& changed) {
+        changed.last_sync_at = synced_at;
+        changed.synced_snapshot = stored->snapshot;
+    });
     if (!saved) return std::unexpected(saved.error());
 
-    return read_profile_answer(*answer, synced_at);
+    Json result = read_profile_answer(*answer, synced_at);
+    if (when == SendWhen::if_changed) result["sent"] = true;
+    return result;
+}
+
+}  // namespace
+
+Result<Json> sync_profile(SiteState& state) {
+    return send_profile(state, SendWhen::always);
+}
+
+Result<Json> sync_profile_if_changed(SiteState& state) {
+    return send_profile(state, SendWhen::if_changed);
 }
 
 Result<Json> unlink(SiteState& state) {

@@ -9,13 +9,16 @@
 namespace voxtane {
 
 // The local end of a link: the token filed under `install_id` goes first,
-// then `account` and `lastSyncAt`; the snapshot and the install id stay.
+// then `account`, `lastSyncAt` and what was sent; the snapshot and the install id stay.
 [[nodiscard]] Result<Stored> forget_link(SiteState& state, const std::string& install_id);
 
 // LocalState; a revoked token or an unreachable site is not an error here.
 [[nodiscard]] Result<Json> refresh_account(SiteState& state);
-// {lastSyncAt, gpuRecognized, cpuRecognized}
+// {lastSyncAt, gpuRecognized, cpuRecognized, sent: true}
 [[nodiscard]] Result<Json> sync_profile(SiteState& state);
+// As sync_profile when the site's picture of this PC is stale (profile_worth_sending);
+// otherwise {sent: false, lastSyncAt} without a request.
+[[nodiscard]] Result<Json> sync_profile_if_changed(SiteState& state);
 // LocalState, not linked; a site that cannot be reached leaves the link in place.
 [[nodiscard]] Result<Json> unlink(SiteState& state);
 

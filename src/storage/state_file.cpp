@@ -70,6 +70,12 @@ std::expected<Stored, Refusal> stored_from_text(std::string_view text) {
         if (!read) return std::unexpected(read.error());
         stored.account = std::move(*read);
     }
+    if (auto synced = value.find("syncedSnapshot"); synced != value.end() && !synced->is_null()) {
+        auto read = snapshot_from_json(*synced);
+        // Only a hint of what the site holds: a bad one means "send again",
+        // not a damaged file that would cost the install id and the link.
+        if (read) stored.synced_snapshot = std::move(*read);
+    }
     return stored;
 }
 
@@ -133,6 +139,7 @@ std::string state_file_text(const Stored& stored) {
     object["snapshot"] = or_null(stored.snapshot);
     object["lastSyncAt"] = or_null(stored.last_sync_at);
     object["account"] = or_null(stored.account);
+    object["syncedSnapshot"] = or_null(stored.synced_snapshot);
     return object.dump(2);
 }
 

@@ -33,6 +33,10 @@ struct Stored {
     std::optional<Snapshot> snapshot;
     std::optional<std::uint64_t> last_sync_at;  // Unix ms
     std::optional<Account> account;
+    // The snapshot the site accepted at `last_sync_at`, so that a later start
+    // can tell whether the site's picture of this PC is still true. Last, and
+    // empty unless named, so that records written out member by member still read.
+    std::optional<Snapshot> synced_snapshot = std::nullopt;
     friend bool operator==(const Stored&, const Stored&) = default;
 };
 
@@ -60,7 +64,8 @@ struct LocalState {
 // install id is read as it stands; the load replaces it.
 [[nodiscard]] std::expected<Stored, std::string> parse_stored(std::string_view text);
 // The text the state file is written as: one member per line, two spaces per
-// level, no line break at the end. Throws Json::exception only for strings
+// level, no line break at the end; `syncedSnapshot` last, which versions that
+// do not know it skip. Throws Json::exception only for strings
 // that are not UTF-8, which parse_stored never gives.
 [[nodiscard]] std::string state_file_text(const Stored& stored);
 

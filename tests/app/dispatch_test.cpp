@@ -142,13 +142,21 @@ TEST(CommandTable, HoldsExactlyThePagesFourteenCommandsWithTheirKindsAndArgument
         std::vector<std::string_view> arguments;
     };
     const std::vector<Row> expected = {
-        {"app_info", sync, {}},           {"get_local_pc_profile", async, {}},
-        {"scan_pc_hardware", async, {}},  {"start_link", async, {"locale"}},
-        {"poll_link", async, {}},         {"cancel_link", sync, {}},
-        {"open_verification", async, {}}, {"refresh_account", async, {}},
-        {"sync_profile", async, {}},      {"unlink", async, {}},
-        {"open_site", async, {"path"}},   {"check_update", async, {}},
-        {"install_update", async, {}},    {"app_files", sync, {}},
+        {"app_info", sync, {}},
+        {"get_local_pc_profile", async, {}},
+        {"scan_pc_hardware", async, {}},
+        {"start_link", async, {"locale"}},
+        {"poll_link", async, {}},
+        {"cancel_link", sync, {}},
+        {"open_verification", async, {}},
+        {"refresh_account", async, {}},
+        {"sync_profile", async, {}},
+        {"unlink", async, {}},
+        {"open_site", async, {"path"}},
+        {"check_update", async, {}},
+        {"install_update", async, {}},
+        {"app_files", sync, {}},
+        {"sync_profile_if_changed", async, {}},
     };
     const auto table = command_table();
     ASSERT_EQ(table.size(), expected.size());

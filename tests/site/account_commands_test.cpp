@@ -57,6 +57,8 @@ protected:
         } else {
             EXPECT_EQ(stored.account, std::nullopt);
             EXPECT_EQ(stored.last_sync_at, std::nullopt);
+            // A later link starts with the site knowing nothing of this PC.
+            EXPECT_EQ(stored.synced_snapshot, std::nullopt);
             EXPECT_EQ(read_device_token(test_install_id), std::nullopt);
         }
     }
@@ -224,6 +226,40 @@ TEST_F(AccountCommands, SyncSendsTheSnapshotWithTheInstallIdAndKeepsTheTimeOfThe
     Json expected_body = to_json(sample_snapshot());
     expected_body["deviceFingerprint"] = test_install_id;
     EXPECT_EQ(sent[0].body, expected_body.dump());
+}
+
+TEST_F(AccountCommands, SendIfChangedSendsOnlyWhatTheSiteDoesNotHoldYet) {
+    prepare(Situation::linked, "");
+    m_site.answer("/desktop/pc-profile", 200, R"({"gpuRecognized":true,"cpuRecognized":true})");
+    const auto sends = [&] { return m_site.requests("/desktop/pc-profile").size(); };
+
+    // The state file holds a sync from long ago and nothing of what it sent.
+    auto first = sync_profile_if_changed(m_app);
+    ASSERT_TRUE(first.has_value()) << first.error().message;
+    EXPECT_EQ(first->at("sent"), true);
+    EXPECT_EQ(sends(), 1u);
+    EXPECT_EQ(stored_now().synced_snapshot, sample_snapshot());
+
+    auto again = sync_profile_if_changed(m_app);
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(*again, (Json{{"sent", false}, {"lastSyncAt", first->at("lastSyncAt")}}));
+    EXPECT_EQ(sends(), 1u) << "an unchanged PC sent again";
+
+    // A new graphics card, found by a scan since.
+    ASSERT_TRUE(m_app.state_file.change([](Stored& changed) { changed.snapshot->gpu_name = "GeForce RTX 4070"; }));
+    auto changed = sync_profile_if_changed(m_app);
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+    EXPECT_EQ(changed->at("sent"), true);
+    ASSERT_EQ(sends(), 2u);
+    EXPECT_EQ(Json::parse(m_site.requests("/desktop/pc-profile")[1].body).at("gpuName"), "GeForce RTX 4070");
+    EXPECT_EQ(stored_now().synced_snapshot->gpu_name, "GeForce RTX 4070");
+}
+
+TEST_F(AccountCommands, ASendThatFailsLeavesTheSiteToBeToldAgain) {
+    prepare(Situation::network, "");
+    ASSERT_FALSE(sync_profile_if_changed(m_app).has_value());
+    EXPECT_EQ(stored_now().synced_snapshot, std::nullopt);
+    EXPECT_EQ(stored_now().last_sync_at, old_sync);
 }
 
 TEST_F(AccountCommands, UnlinkEndsTheLinkAtTheSiteThenHere) {

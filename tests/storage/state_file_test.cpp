@@ -64,7 +64,7 @@ std::string sound_file_with(const std::string& member, const std::string& value)
 
 std::string fresh_layout(const std::string& id) {
     return "{\n  \"installId\": \"" + id +
-           "\",\n  \"snapshot\": null,\n  \"lastSyncAt\": null,\n  \"account\": null\n}";
+           "\",\n  \"snapshot\": null,\n  \"lastSyncAt\": null,\n  \"account\": null,\n  \"syncedSnapshot\": null\n}";
 }
 
 class StateFileTest : public test_support::StorageTest {};
@@ -100,6 +100,12 @@ TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
         {"empty display name, no avatar", sound_file_with("account", R"({"displayName":""})"),
          Expect::returned_untouched, Stored{"", sound.snapshot, sound.last_sync_at, Account{"", std::nullopt}}},
         {"empty install id", sound_file_with("installId", R"("")"), Expect::new_id_kept_members, sound},
+        // What the site last accepted is a hint only: a bad one is dropped, never the install id.
+        {"syncedSnapshot kept", sound_file_with("account", sound_account + R"(,"syncedSnapshot":)" + sound_snapshot),
+         Expect::returned_untouched, Stored{"", sound.snapshot, sound.last_sync_at, sound.account, sound.snapshot}},
+        {"syncedSnapshot of the wrong shape",
+         sound_file_with("account", sound_account + R"(,"syncedSnapshot":{"ramMb":"lots"})"),
+         Expect::returned_untouched, sound},
         {"empty file", "", Expect::fresh, empty},
         {"not UTF-8", "{\"installId\":\"\xff\xfe\"}", Expect::fresh, empty},
         {"lastSyncAt negative", sound_file_with("lastSyncAt", "-5"), Expect::fresh, empty},
@@ -210,7 +216,8 @@ TEST_F(StateFileTest, SaveWritesTheExactLayout) {
         "  \"account\": {\n"
         "    \"displayName\": \"Zoë\",\n"
         "    \"avatarUrl\": null\n"
-        "  }\n"
+        "  },\n"
+        "  \"syncedSnapshot\": null\n"
         "}";
     const struct {
         const char* name;

@@ -143,6 +143,7 @@ int StandInState::revoke(const std::string& token) {
 void StandInState::keep_profile(const std::string& body) {
     std::scoped_lock hold(m_mutex);
     m_last_profile = body;
+    ++m_profiles_received;
 }
 
 std::optional<std::string> StandInState::last_profile() {
@@ -211,6 +212,7 @@ Json StandInState::describe() {
     state["codes"] = codes;
     state["tokens"] = tokens;
     state["revokedTokens"] = m_revoked_tokens;
+    state["profilesReceived"] = m_profiles_received;
     return state;
 }
 
@@ -222,6 +224,7 @@ void StandInState::reset() {
     m_revoked_tokens.clear();
     m_next_poll_answer.reset();
     m_last_profile.reset();
+    m_profiles_received = 0;
     m_gpu_recognized.reset();
     m_cpu_recognized.reset();
     m_overrides.clear();

@@ -98,6 +98,8 @@ private:
     std::vector<std::string> m_revoked_tokens;
     std::optional<Json> m_next_poll_answer;
     std::optional<std::string> m_last_profile;
+    // Every profile accepted, so that a test can tell a send that did not happen.
+    std::uint64_t m_profiles_received = 0;
     std::optional<bool> m_gpu_recognized, m_cpu_recognized;
     std::map<std::string, Override> m_overrides;
     std::map<std::string, SeenRequest> m_last_requests;  // by endpoint, and "" for any
