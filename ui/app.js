@@ -215,8 +215,8 @@ const syncMeta = h("p", { class: "sync-meta", role: "status" });
 
 function renderAccount() {
     const { local, busy, scanning, confirmUnlink } = state;
-    const synced = Boolean(local.lastSyncAt);
-    const line = syncLine(busy, local.lastSyncAt, text);
+    const synced = Boolean(local.lastSyncAt) && !state.sendPending;
+    const line = syncLine(busy, local.lastSyncAt, text, state.sendPending);
     showOnce(syncMeta, `${line.icon}|${line.text}`, () =>
         [
             line.icon === "loader" ? icon("loader", "icon-sm spin") : line.icon && icon(line.icon, "icon-sm"),
@@ -260,6 +260,7 @@ function renderAccount() {
             h("p", { class: "who-name" }, h("bdi", {}, local.account?.displayName || state.info.platformName)),
         ),
     );
+    const device = deviceNameLine();
     const below = [
         synced && h("p", { class: "small muted" }, t("syncAuto")),
         !synced &&
@@ -283,10 +284,17 @@ function renderAccount() {
         account.replaceChildren(stack);
     }
     for (const element of [...stack.children]) if (element !== syncMeta) element.remove();
-    syncMeta.before(who);
+    syncMeta.before(who, ...(device ? [device] : []));
     syncMeta.after(...below);
     for (const element of [...account.children]) if (element !== stack) element.remove();
     account.append(h("div", { class: "divider" }), unlinkRow);
+}
+
+// The name the account lists this PC under: the exact one linking sends, shown before it is.
+function deviceNameLine() {
+    const name = state.info.deviceName;
+    if (!name) return null;
+    return h("p", { class: "small muted device-name" }, t("deviceName", { name }));
 }
 
 // Copies the verification address. The clipboard interface needs a secure page, which
@@ -386,6 +394,7 @@ function renderWelcome() {
         line ? [icon(line.icon, line.icon === "loader" ? "icon-sm spin" : "icon-sm"), h("span", {}, line.text)] : [],
     );
     renderTiles("welcome-specs");
+    $("welcome-device").replaceChildren(...[deviceNameLine()].filter(Boolean));
     refreshCountdown();
 }
 
@@ -432,7 +441,7 @@ function render() {
 // The relative times on screen now ("Scanned 5 min ago", "Sent just now"), as one text.
 function shownTimes() {
     const times = [scannedAtLine(state.local, state.scanning, text)];
-    if (state.local.linked) times.push(syncLine(state.busy, state.local.lastSyncAt, text).text);
+    if (state.local.linked) times.push(syncLine(state.busy, state.local.lastSyncAt, text, state.sendPending).text);
     return times.join("\n");
 }
 
@@ -533,6 +542,8 @@ function start() {
     trackFocus();
     attachHandlers();
     flows.startUp();
+    // WebKit raises "online" when the desktop's network monitor sees the network come back.
+    window.addEventListener("online", () => flows.networkBack());
     // One timer for the relative times; it renders only when one of them changed.
     setInterval(() => flows.refreshTimes(), TIMES_MS);
 }

@@ -22,6 +22,13 @@ const MIN_POLL_MS = 1000;
 // And with a huge one: a timer of 2^31 ms or more fires at once, so the page would poll in a
 // loop. A minute between polls is already slow for a code that lives a few minutes.
 const MAX_POLL_MS = 60_000;
+// A profile that could not be sent is tried again while the window is open: first after a
+// minute, then twice as long each time up to a quarter of an hour, and at once when the
+// desktop says the network is back. The site never hears from this PC more than once a minute.
+const RETRY_FIRST_MS = 60_000;
+const RETRY_MAX_MS = 15 * 60_000;
+// Failures that may pass by themselves; anything else waits for the user.
+const PASSING_FAILURES = new Set(["network", "server"]);
 
 export const systemClock = {
     now: () => Date.now(),
@@ -49,7 +56,13 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         updateState: "idle",
         // Why the last install failed, in the program's words; null before any failure.
         updateFailure: null,
+        // True while the newest scan has not reached the site and a retry is planned.
+        sendPending: false,
     };
+    // Sends run one after another, never side by side: each waits for the one before.
+    let sendChain = Promise.resolve();
+    let retryTimer = null;
+    let retryWait = RETRY_FIRST_MS;
 
     let shownTimes = null;
     const render = () => {
@@ -97,7 +110,10 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             () => {},
         );
 
-        if (!state.local.snapshot) scan();
+        // The stored snapshot shows at once; a fresh one follows, since the hardware may have
+        // changed while the program was closed. Whether it goes to the site is decided once
+        // the account's side is known (afterLocal).
+        scan({ send: false });
         await afterLocal();
     }
 
@@ -114,8 +130,12 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         }
         render();
 
-        const { linked, snapshot, lastSyncAt } = state.local;
-        if (linked && snapshot && !lastSyncAt) await sync({ quiet: true });
+        // The site learns of the PC again only when its picture has gone stale: new hardware,
+        // or a last send more than a day ago. The start-up scan goes first; start-up itself
+        // does not wait for it.
+        state.scanDone.then(() => {
+            if (state.local.linked && state.local.snapshot) return sync({ quiet: true, onlyIfChanged: true });
+        });
     }
 
     async function retryKeyring() {
@@ -134,8 +154,9 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
     }
 
     // Starts a scan and returns at once; `scanDone` settles when it ends (it never rejects,
-    // so whoever waits on it goes on after a failed scan too).
-    function scan() {
+    // so whoever waits on it goes on after a failed scan too). A scan the user asked for is
+    // sent when the PC is linked; the one at start-up leaves that to afterLocal.
+    function scan({ send = true } = {}) {
         const run = (async () => {
             state.scanning = true;
             render();
@@ -152,29 +173,78 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         })();
         state.scanDone = run;
         run.then(() => {
-            // Linking was the user's consent to send the profile, so every new scan goes out.
-            if (state.local.linked && state.local.snapshot) return sync({ quiet: true });
+            // Linking was the user's consent to send the profile, so a scan they asked for goes out.
+            if (send && state.local.linked && state.local.snapshot) return sync({ quiet: true });
         });
     }
 
-    async function sync({ quiet = false, successKey = "syncOk" } = {}) {
+    // Sends the profile, after any send still on its way. `onlyIfChanged` lets the program
+    // skip it when the site already holds this PC as it is; `retry` marks a planned retry,
+    // which raises no notice of its own: the account card says how things stand.
+    function sync(options = {}) {
+        const run = sendChain.then(() => sendNow(options));
+        sendChain = run;
+        return run;
+    }
+
+    async function sendNow({ quiet = false, successKey = "syncOk", onlyIfChanged = false, retry = false } = {}) {
+        cancelRetry();
         const startLocale = getLocale();
         state.busy = "sync";
         render();
         try {
-            const answer = await invoke("sync_profile");
-            state.local = { ...state.local, lastSyncAt: answer.lastSyncAt };
+            const answer = await invoke(onlyIfChanged ? "sync_profile_if_changed" : "sync_profile");
+            state.local = { ...state.local, lastSyncAt: answer.lastSyncAt ?? state.local.lastSyncAt };
+            state.sendPending = false;
+            retryWait = RETRY_FIRST_MS;
             state.busy = null;
             render();
+            if (answer.sent === false) return;
             if (gpuUnratedAfterSync(answer, state.local.snapshot)) ui.notice("warn", "gpuUnrated", {});
             else if (!quiet) ui.notice("ok", successKey, {}, startLocale);
         } catch (error) {
-            if (error?.code === "revoked") await reloadAfterRevoke();
-            showError(error);
+            if (error?.code === "revoked") {
+                state.sendPending = false;
+                await reloadAfterRevoke();
+                showError(error);
+            } else if (PASSING_FAILURES.has(error?.code) && state.local.linked) {
+                state.sendPending = true;
+                scheduleRetry();
+                // Quiet sends at start-up and retries do not shout: the card says it will try again.
+                if (!retry && !onlyIfChanged) showError(error);
+            } else {
+                showError(error);
+            }
         } finally {
             state.busy = null;
             render();
         }
+    }
+
+    function scheduleRetry() {
+        cancelRetry();
+        const wait = retryWait;
+        retryWait = Math.min(retryWait * 2, RETRY_MAX_MS);
+        retryTimer = clock.setTimeout(retrySend, wait);
+    }
+
+    function cancelRetry() {
+        if (retryTimer !== null) clock.clearTimeout(retryTimer);
+        retryTimer = null;
+    }
+
+    // What failed was the newest scan; asked "if changed", the program still sends it unless
+    // the site already holds the same picture, in which case there is nothing left to do.
+    function retrySend() {
+        retryTimer = null;
+        if (state.sendPending && state.local.linked) sync({ quiet: true, onlyIfChanged: true, retry: true });
+    }
+
+    // The desktop says the network is back: a planned retry need not wait out its timer.
+    function networkBack() {
+        if (retryTimer === null) return;
+        cancelRetry();
+        retrySend();
     }
 
     // The program has already forgotten the link; reload so the welcome screen comes back and
@@ -364,6 +434,8 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         try {
             state.local = await invoke("unlink");
             state.confirmUnlink = false;
+            state.sendPending = false;
+            cancelRetry();
             ui.clearNotices();
         } catch (error) {
             showError(error);
@@ -403,6 +475,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
         retryKeyring,
         scan,
         sync,
+        networkBack,
         startLink,
         poll,
         endLink,

@@ -66,7 +66,10 @@ export const messages = {
         syncing: "Sending…",
         syncedAt: "Sent {when}",
         notSynced: "Not sent yet",
-        syncAuto: "Sent again automatically after each scan.",
+        syncPending: "Your newest scan has not reached the site yet; trying again. Last sent {when}.",
+        syncPendingNever: "Your profile has not reached the site yet; trying again.",
+        syncAuto: "Sent again automatically when a scan finds a change.",
+        deviceName: "Listed on your account as “{name}”",
         openGames: "Browse games",
         unlink: "Unlink this PC",
         unlinkConfirm: "Unlink this PC? Its profile will be removed from your account.",
@@ -119,7 +122,7 @@ export const messages = {
         // and update texts that depend on what the program could do, and the About dialog.
         previewTitle: "What the site will receive",
         previewLede:
-            "These details of this PC go to your account when you approve the link, and again after each scan. " +
+            "These details of this PC go to your account when you approve the link, and again when they change. " +
             "Nothing is sent before.",
         gpuNotFound: "No graphics card was found on this PC.",
         reopenBrowser: "Try opening the browser again",
@@ -199,7 +202,11 @@ export const messages = {
         syncing: "Envoi…",
         syncedAt: "Envoyé {when}",
         notSynced: "Pas encore envoyé",
-        syncAuto: "Renvoyé automatiquement après chaque analyse.",
+        syncPending:
+            "Votre dernière analyse n'a pas encore atteint le site${NBSP}; nouvel essai en cours. Dernier envoi {when}.",
+        syncPendingNever: `Votre profil n'a pas encore atteint le site${NBSP}; nouvel essai en cours.`,
+        syncAuto: "Renvoyé automatiquement quand une analyse trouve un changement.",
+        deviceName: `Nommé «${NBSP}{name}${NBSP}» sur votre compte`,
         openGames: "Parcourir les jeux",
         unlink: "Délier ce PC",
         unlinkConfirm: `Délier ce PC${NBSP}? Son profil sera supprimé de votre compte.`,
@@ -255,8 +262,8 @@ export const messages = {
 
         previewTitle: "Ce que le site recevra",
         previewLede:
-            "Ces informations sur ce PC vont à votre compte quand vous autorisez la liaison, puis après chaque " +
-            "analyse. Rien n'est envoyé avant.",
+            "Ces informations sur ce PC vont à votre compte quand vous autorisez la liaison, puis quand elles " +
+            "changent. Rien n'est envoyé avant.",
         gpuNotFound: "Aucune carte graphique n'a été trouvée sur ce PC.",
         reopenBrowser: "Réessayer d'ouvrir le navigateur",
         updateFailedReason: `La mise à jour n'a pas pu être installée${NBSP}: {reason}`,

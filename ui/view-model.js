@@ -151,9 +151,14 @@ export function welcomeScanLine(local, scanning, text) {
     return { icon: "check", text: gpu ? text.t("scanDone", { gpu }) : text.t("scanDoneNoGpu") };
 }
 
-// The account card's sync line: { icon, text }, icon null when never synchronised.
-export function syncLine(busy, lastSyncAt, text) {
+// The account card's sync line: { icon, text }, icon null when never synchronised. While the
+// newest scan waits for a retry (`pending`), the line says so rather than show an old success.
+export function syncLine(busy, lastSyncAt, text, pending = false) {
     if (busy === "sync") return { icon: "loader", text: text.t("syncing") };
+    if (pending) {
+        if (!lastSyncAt) return { icon: "alert", text: text.t("syncPendingNever") };
+        return { icon: "alert", text: text.t("syncPending", { when: text.ago(lastSyncAt) }) };
+    }
     if (lastSyncAt) return { icon: "check", text: text.t("syncedAt", { when: text.ago(lastSyncAt) }) };
     return { icon: null, text: text.t("notSynced") };
 }

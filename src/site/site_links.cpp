@@ -6,6 +6,7 @@
 #include "common/app_identity.hpp"
 #include "common/utf8.hpp"
 #include "scan/scan_env.hpp"
+#include "site/device_name.hpp"
 
 namespace voxtane {
 
@@ -25,6 +26,9 @@ Json app_info() {
     // In a Flatpak the keyring that keeps the token is the app's own file,
     // and the page says so.
     info["flatpak"] = this_process_placement() == Placement::flatpak;
+    // The name the account will list this PC under: start_link sends exactly
+    // this, and the page shows it before anything is sent.
+    info["deviceName"] = device_name();
     return info;
 }
 

@@ -83,6 +83,14 @@ export async function makeFakeTools(root, { delays = {} } = {}) {
     return {
         dir,
         path: `${dir}:/usr/bin:/bin`,
+        // Makes every tool describe other hardware from now on: `from` becomes `to` in
+        // each recorded output, as if a part had been swapped while the program was closed.
+        async replaceText(from, to) {
+            for (const name of Object.keys(outputs)) {
+                const file = path.join(dir, name);
+                await writeFile(file, (await readFile(file, "utf8")).replaceAll(from, to), { mode: 0o755 });
+            }
+        },
         // The tools started so far, in order.
         started: async () => (await readFile(log, "utf8").catch(() => "")).split("\n").filter(Boolean),
         // Ends every tool still running, with its children: the scan starts

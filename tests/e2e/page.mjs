@@ -45,6 +45,8 @@ const VIEW_SCRIPT = `
               }))
             : null,
         account: text(byId('account')),
+        syncLine: text(document.querySelector('#account .sync-meta')),
+        deviceName: [...document.querySelectorAll('.device-name')].filter(shown).map((p) => p.textContent)[0] ?? null,
         buttons: [...document.querySelectorAll('button')].filter(shown).map((b) => b.textContent.trim()),
     });
 `;
@@ -60,7 +62,7 @@ export async function until(app, what, check, { timeoutMs = 20000 } = {}) {
     let last;
     for (;;) {
         last = await view(app);
-        if (check(last)) return last;
+        if (await check(last)) return last;
         if (Date.now() > deadline)
             throw new Error(`timed out waiting for ${what}; the page shows ${JSON.stringify(last)}`);
         await new Promise((resolve) => setTimeout(resolve, 50));

@@ -2,6 +2,7 @@
 // sees it, and what the page's content security policy lets through.
 
 import assert from "node:assert/strict";
+import { hostname } from "node:os";
 import { createServer } from "node:net";
 import { test } from "node:test";
 
@@ -49,23 +50,21 @@ test("the window and its command bridge", async (t) => {
         },
     );
 
-    await step(
-        "app_info answers the five members in order, with the site address stripped of its slashes",
-        async () => {
-            const outcome = await app.invoke("app_info");
-            assert.equal(outcome.resolved, true);
-            assert.equal(
-                JSON.stringify(outcome.value),
-                JSON.stringify({
-                    platformName: "Voxtane",
-                    siteUrl: site.url,
-                    version: "0.1.1",
-                    os: "linux",
-                    flatpak: false,
-                }),
-            );
-        },
-    );
+    await step("app_info answers the six members in order, with the site address stripped of its slashes", async () => {
+        const outcome = await app.invoke("app_info");
+        assert.equal(outcome.resolved, true);
+        assert.equal(
+            JSON.stringify(outcome.value),
+            JSON.stringify({
+                platformName: "Voxtane",
+                siteUrl: site.url,
+                version: "0.1.1",
+                os: "linux",
+                flatpak: false,
+                deviceName: hostname(),
+            }),
+        );
+    });
 
     await step("calls that never reach a command reject with a plain text", async () => {
         const cases = [

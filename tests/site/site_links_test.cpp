@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "site/device_name.hpp"
 #include "support/env_guard.hpp"
 
 namespace voxtane {
@@ -38,13 +39,15 @@ TEST(SiteBaseUrl, FollowsTheEnvironmentAndDropsEveryTrailingSlash) {
     }
 }
 
-TEST(AppInfo, AnswersTheFiveMembersInOrder) {
+TEST(AppInfo, AnswersTheSixMembersInOrder) {
     EnvGuard env;
     env.set("VOXTANE_SITE_URL", "http://127.0.0.1:9/");
     // The version is the build's own, so that a release changes it in one place;
-    // the tests run outside a Flatpak.
-    EXPECT_EQ(app_info().dump(), R"({"platformName":"Voxtane","siteUrl":"http://127.0.0.1:9","version":")" +
-                                     std::string(VOXTANE_VERSION) + R"(","os":"linux","flatpak":false})");
+    // the tests run outside a Flatpak. The device name is the one linking sends.
+    Json expected = {{"platformName", "Voxtane"},  {"siteUrl", "http://127.0.0.1:9"},
+                     {"version", VOXTANE_VERSION}, {"os", "linux"},
+                     {"flatpak", false},           {"deviceName", device_name()}};
+    EXPECT_EQ(app_info().dump(), expected.dump());
 }
 
 TEST(OpenSite, OpensSitePathsAndRefusesEverythingElse) {

@@ -96,6 +96,8 @@ function setup(handlers, { locale = "en", clock = makeClock() } = {}) {
         check_update: () => null,
         refresh_account: () => unlinked,
         scan_pc_hardware: () => snapshot,
+        // The site already holds the PC as it is: nothing goes out.
+        sync_profile_if_changed: () => ({ sent: false }),
         ...handlers,
     });
     let flows;
@@ -109,6 +111,7 @@ test("first start: app info, local state, update check and background scan, then
     const { flows, bridge, state, ui } = setup({});
     const scan = bridge.hold("scan_pc_hardware");
     await flows.startUp();
+    await settle();
     assert.deepEqual(bridge.names(), [
         "app_info",
         "get_local_pc_profile",
@@ -137,6 +140,7 @@ test("a failed app_info keeps the defaults, skips the local state and shows a se
         },
     });
     await flows.startUp();
+    await settle();
     await settle();
     assert.ok(!bridge.names().includes("get_local_pc_profile"));
     assert.deepEqual(state.info, { platformName: "Voxtane", siteUrl: "", os: "windows", version: null });
@@ -168,6 +172,7 @@ test("refresh_account keeps the snapshot of a scan that ended first; a storage e
         },
     });
     await second.flows.startUp();
+    await settle();
     assert.deepEqual(
         second.ui.notices.map((n) => [n.kind, n.key, n.vars]),
         [["error", "errStorage", { message: "disk full" }]],
@@ -175,16 +180,101 @@ test("refresh_account keeps the snapshot of a scan that ended first; a storage e
     assert.deepEqual(second.state.local, linkedState);
 });
 
-test("a linked PC with a snapshot but never synchronised sends its profile quietly at start-up", async () => {
+test("at start-up a linked PC rescans, then asks the program to send only what the site lacks", async () => {
     const { flows, bridge, ui, state } = setup({
-        get_local_pc_profile: () => ({ ...linkedState, lastSyncAt: null }),
-        refresh_account: () => ({ ...linkedState, lastSyncAt: null }),
-        sync_profile: () => ({ lastSyncAt: 99, gpuRecognized: true, cpuRecognized: false }),
+        get_local_pc_profile: () => linkedState,
+        refresh_account: () => linkedState,
+        sync_profile_if_changed: () => ({ sent: true, lastSyncAt: 99, gpuRecognized: true, cpuRecognized: false }),
+    });
+    const scan = bridge.hold("scan_pc_hardware");
+    await flows.startUp();
+    await settle();
+    assert.ok(bridge.names().includes("scan_pc_hardware"), "a stored snapshot is scanned again");
+    assert.ok(!bridge.names().includes("sync_profile_if_changed"), "nothing goes out before the new scan");
+    scan.resolve({ gpuName: "New card", scannedAt: 2 });
+    await settle();
+    assert.equal(bridge.names().at(-1), "sync_profile_if_changed");
+    assert.ok(!bridge.names().includes("sync_profile"), "the start-up scan is not sent unconditionally");
+    assert.equal(state.local.lastSyncAt, 99);
+    assert.deepEqual(ui.notices, [], "a quiet send shows no success notice");
+});
+
+test("a send that cannot reach the site is retried quietly, later each time, and at once when the network is back", async () => {
+    let answers = 0;
+    const failing = () => {
+        answers++;
+        throw { code: "network", message: "down" };
+    };
+    const { flows, bridge, ui, state, clock } = setup({
+        get_local_pc_profile: () => linkedState,
+        refresh_account: () => linkedState,
+        sync_profile_if_changed: failing,
     });
     await flows.startUp();
-    assert.equal(bridge.names().at(-1), "sync_profile");
-    assert.equal(state.local.lastSyncAt, 99);
-    assert.deepEqual(ui.notices, [], "a quiet sync shows no success notice");
+    await settle();
+    assert.equal(answers, 1);
+    assert.equal(state.sendPending, true, "the card says the newest scan has not reached the site");
+    assert.deepEqual(ui.notices, [], "the start-up send does not shout");
+    const waits = [];
+    for (let i = 0; i < 6; i++) {
+        waits.push(clock.pendingDelay());
+        clock.fireTimeout();
+        await settle();
+    }
+    assert.deepEqual(waits, [60_000, 120_000, 240_000, 480_000, 900_000, 900_000]);
+    assert.equal(answers, 7);
+    assert.deepEqual(ui.notices, [], "retries raise no notice");
+
+    // The desktop says the network came back: no need to wait out the quarter hour.
+    bridge.calls.length = 0;
+    const back = bridge.hold("sync_profile_if_changed");
+    flows.networkBack();
+    await settle();
+    assert.deepEqual(bridge.names(), ["sync_profile_if_changed"]);
+    assert.equal(clock.timeouts.size, 0, "the planned retry is dropped");
+    back.resolve({ sent: true, lastSyncAt: 500, gpuRecognized: true });
+    await settle();
+    assert.equal(state.sendPending, false);
+    assert.equal(state.local.lastSyncAt, 500);
+    flows.networkBack();
+    await settle();
+    assert.deepEqual(bridge.names(), ["sync_profile_if_changed"], "nothing planned, nothing sent");
+
+    // A user's send that fails says so once, and is then retried like the others.
+    const loud = setup({
+        get_local_pc_profile: () => linkedState,
+        refresh_account: () => linkedState,
+        sync_profile: () => {
+            throw { code: "network", message: "down" };
+        },
+    });
+    await loud.flows.startUp();
+    await settle();
+    await loud.flows.sync({ quiet: false });
+    assert.deepEqual(
+        loud.ui.notices.map((n) => n.key),
+        ["errNetwork"],
+    );
+    assert.equal(loud.state.sendPending, true);
+    assert.equal(loud.clock.pendingDelay(), 60_000);
+});
+
+test("sends never overlap: a second waits for the first to end", async () => {
+    const { flows, bridge } = setup({
+        get_local_pc_profile: () => linkedState,
+        refresh_account: () => linkedState,
+    });
+    await flows.startUp();
+    await settle();
+    bridge.calls.length = 0;
+    const first = bridge.hold("sync_profile");
+    flows.sync({ quiet: true });
+    flows.sync({ quiet: true });
+    await settle();
+    assert.deepEqual(bridge.names(), ["sync_profile"]);
+    first.resolve({ lastSyncAt: 1, gpuRecognized: true });
+    await settle();
+    assert.deepEqual(bridge.names(), ["sync_profile", "sync_profile"]);
 });
 
 test("a quiet sync still warns about an unrated graphics card; a loud one names its text", async () => {
@@ -193,6 +283,7 @@ test("a quiet sync still warns about an unrated graphics card; a loud one names 
         sync_profile: () => ({ lastSyncAt: 5, gpuRecognized: false }),
     });
     await flows.startUp();
+    await settle();
     await flows.sync({ quiet: true });
     assert.deepEqual(
         ui.notices.map((n) => [n.kind, n.key]),
@@ -203,9 +294,11 @@ test("a quiet sync still warns about an unrated graphics card; a loud one names 
     const noCard = setup({
         get_local_pc_profile: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
         refresh_account: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
+        scan_pc_hardware: () => ({ scannedAt: 2, gpuName: null }),
         sync_profile: () => ({ lastSyncAt: 5, gpuRecognized: false }),
     });
     await noCard.flows.startUp();
+    await settle();
     await noCard.flows.sync({ quiet: false });
     assert.deepEqual(
         noCard.ui.notices.map((n) => [n.kind, n.key]),
@@ -215,6 +308,7 @@ test("a quiet sync still warns about an unrated graphics card; a loud one names 
     const second = setup({ sync_profile: () => ({ lastSyncAt: 6, gpuRecognized: true }) });
     const hold = second.bridge.hold("sync_profile");
     const running = second.flows.sync();
+    await settle();
     assert.equal(second.state.busy, "sync");
     second.current.locale = "fr";
     hold.resolve({ lastSyncAt: 6, gpuRecognized: true });
@@ -235,6 +329,7 @@ test("a revoked token during a sync reloads the local state before warning, on t
         },
     });
     await flows.startUp();
+    await settle();
     bridge.calls.length = 0;
     const reload = bridge.hold("get_local_pc_profile");
     const running = flows.sync();
@@ -263,6 +358,7 @@ test("a revoked token during a sync whose reload fails still shows the PC as unl
         },
     });
     await broken.flows.startUp();
+    await settle();
     await broken.flows.sync();
     assert.equal(broken.state.local.linked, false);
     assert.deepEqual(
@@ -281,6 +377,7 @@ async function startLinking(handlers = {}, options) {
         options,
     );
     await ctx.flows.startUp();
+    await settle();
     await settle();
     ctx.bridge.calls.length = 0;
     await ctx.flows.startLink();
@@ -478,6 +575,7 @@ test("approval waits for the running scan before reloading and sending", async (
     });
     const scan = ctx.bridge.hold("scan_pc_hardware");
     await ctx.flows.startUp();
+    await settle();
     await ctx.flows.startLink();
     ctx.bridge.calls.length = 0;
     const polled = ctx.clock.fireTimeout();
@@ -503,6 +601,7 @@ test("after approval the connect button stays busy until the main screen is draw
     });
     const scan = ctx.bridge.hold("scan_pc_hardware");
     await ctx.flows.startUp();
+    await settle();
     await ctx.flows.startLink();
     // What each render showed: the screen and whether the connect button was busy.
     const drawn = [];
@@ -536,6 +635,7 @@ test("relative times: refreshTimes renders only when the shown times changed", a
     ui.times = () => shown.text;
     await flows.startUp();
     await settle();
+    await settle();
     const rendered = ui.renders;
     flows.refreshTimes();
     assert.equal(ui.renders, rendered, "nothing changed: no render");
@@ -555,6 +655,7 @@ test("approval end to end: linked state, profile sent, linkedOk on the main scre
         sync_profile: () => ({ lastSyncAt: 77, gpuRecognized: true }),
     });
     await ctx.flows.startUp();
+    await settle();
     await settle();
     await ctx.flows.startLink();
     ctx.bridge.calls.length = 0;
@@ -579,6 +680,7 @@ test("approval when the scan failed: no profile is sent", async () => {
         poll_link: () => ((linked = true), { status: "approved" }),
     });
     await ctx.flows.startUp();
+    await settle();
     await settle();
     await ctx.flows.startLink();
     await ctx.clock.fireTimeout();
@@ -613,6 +715,7 @@ test("Escape cancels a waiting link, else closes the unlink question, else does 
         refresh_account: () => linkedState,
     });
     await flows.startUp();
+    await settle();
     flows.askUnlink(true);
     // While the unlink runs, Escape cannot take the question back.
     const unlinking = bridge.hold("unlink");
@@ -711,6 +814,7 @@ test("a rescan of a linked PC sends the new profile quietly", async () => {
         sync_profile: () => ({ lastSyncAt: 100, gpuRecognized: true }),
     });
     await flows.startUp();
+    await settle();
     bridge.calls.length = 0;
     flows.scan();
     await state.scanDone;
@@ -733,6 +837,7 @@ test("unlink: failure keeps the confirmation open, success takes the new state a
         unlink: () => answers.shift()(),
     });
     await flows.startUp();
+    await settle();
     flows.askUnlink(true);
     await flows.unlink();
     assert.equal(state.confirmUnlink, true);
@@ -758,6 +863,7 @@ test("a failed install looks for the update again and keeps the old one when non
     });
     await flows.startUp();
     await settle();
+    await settle();
     assert.deepEqual(state.update, { version: "0.2.0", notes: "" });
     const hold = bridge.hold("install_update");
     const installing = flows.installUpdate();
@@ -782,6 +888,7 @@ test("keyring: while it asks, the page waits on a second call; unreadable stops 
         refresh_account: () => linkedState,
     });
     await flows.startUp();
+    await settle();
     // Asked twice: the first answer says the keyring is asking, the second is its verdict.
     assert.deepEqual(bridge.names().filter((name) => name === "get_local_pc_profile").length, 2);
     assert.equal(state.local.keyring, "unreadable");
@@ -789,7 +896,8 @@ test("keyring: while it asks, the page waits on a second call; unreadable stops 
     assert.ok(!bridge.names().includes("refresh_account"), "a keyring that could not be read is not taken as unlinked");
 
     await flows.retryKeyring();
+    await settle();
     assert.equal(state.local.linked, true);
     assert.equal(state.busy, null);
-    assert.deepEqual(bridge.names().slice(-2), ["get_local_pc_profile", "refresh_account"]);
+    assert.deepEqual(bridge.names().slice(-3), ["get_local_pc_profile", "refresh_account", "sync_profile_if_changed"]);
 });

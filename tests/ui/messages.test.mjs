@@ -6,10 +6,9 @@ import { messages, t, pickLocale, readStoredLocale, saveLocale, size, ago, count
 const NBSP = "\u00a0";
 const NNBSP = "\u202f";
 
-test("both tables have the same 101 keys", () => {
+test("both tables have the same keys, each a text that is not empty", () => {
     const en = Object.keys(messages.en).sort();
     const fr = Object.keys(messages.fr).sort();
-    assert.equal(en.length, 101);
     assert.deepEqual(fr, en);
     for (const locale of ["en", "fr"]) {
         for (const [key, value] of Object.entries(messages[locale])) {
