@@ -15,6 +15,7 @@ import { createFlows } from "./flows.js";
 import { invokeThrough } from "./bridge.js";
 import { $, h, scrollBehavior } from "./dom.js";
 import { settleFocus, trackFocus } from "./focus.js";
+import { handleArrow } from "./arrows.js";
 import {
     specTiles,
     scannedAtLine,
@@ -463,10 +464,12 @@ function attachHandlers() {
 
 // F1 opens the About dialog, as Help does in programs with a menu; Escape steps back out of
 // what is waiting on the user (a link code, the unlink question). The open dialog handles its
-// own Escape.
+// own Escape. The arrows move between controls, for a d-pad.
 function onKeyDown(event) {
     if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey) return;
-    if (event.key === "F1") {
+    if (handleArrow(event)) {
+        event.preventDefault();
+    } else if (event.key === "F1") {
         event.preventDefault();
         openAbout();
     } else if (event.key === "Escape" && !$("about").open && flows.escape()) {

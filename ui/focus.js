@@ -66,5 +66,14 @@ export function trackFocus() {
         focusKey = keyOf(event.target);
     });
     // With the pointer the user puts focus where they want it; nothing is restored for them.
-    document.addEventListener("pointerdown", () => (focusKey = null), true);
+    document.addEventListener(
+        "pointerdown",
+        () => {
+            focusKey = null;
+            delete document.documentElement.dataset.input;
+        },
+        true,
+    );
+    // Which hands drive the page decides whether focus shows (styles.css).
+    document.addEventListener("keydown", () => (document.documentElement.dataset.input = "keys"), true);
 }
