@@ -2,13 +2,20 @@
 
 #include <optional>
 
+#include "common/game_mode.hpp"
 #include "shell/gtk_monitor_area.hpp"
 #include "shell/window_settings.hpp"
 
 namespace voxtane::gui {
 
 WindowMemory::WindowMemory(GtkWindow* window)
-    : current_{{main_window_start_size.width, main_window_start_size.height}, false} {
+    : current_{{main_window_start_size.width, main_window_start_size.height}, false}, game_mode_(in_game_mode()) {
+    // Game Mode shows one window at a time, across the whole screen; that size
+    // says nothing of the window the user wants back on the desktop.
+    if (game_mode_) {
+        gtk_window_fullscreen(window);
+        return;
+    }
     if (auto saved = load_saved_window()) {
         const auto screen = opening_monitor_area();
         const auto minimum = fit_to_screen({main_window_minimum_size.width, main_window_minimum_size.height}, screen);
@@ -21,6 +28,7 @@ WindowMemory::WindowMemory(GtkWindow* window)
 }
 
 void WindowMemory::save() const {
+    if (game_mode_) return;
     (void)save_saved_window(current_);
 }
 

@@ -14,7 +14,8 @@ class WindowMemory {
 public:
     // Gives the window, not shown yet, the size and maximized state saved by
     // the last run, fitted to the minimum size and to the monitor it opens on;
-    // without a usable file the window keeps its built-in start size.
+    // without a usable file the window keeps its built-in start size. In Game
+    // Mode it opens full screen instead, and keeps the saved size for the desktop.
     explicit WindowMemory(GtkWindow* window);
     WindowMemory(const WindowMemory&) = delete;
     WindowMemory& operator=(const WindowMemory&) = delete;
@@ -29,6 +30,8 @@ private:
 
     SavedWindow current_;
     bool fullscreen_ = false;
+    // Under gamescope the window opens full screen and nothing is saved.
+    bool game_mode_ = false;
 };
 
 }  // namespace voxtane::gui
