@@ -13,6 +13,7 @@
 #include "app/assets.hpp"
 #include "common/glib_handles.hpp"
 #include "common/random_hex.hpp"
+#include "common/strict_json.hpp"
 #include "shell/webkit_handles.hpp"
 
 namespace voxtane::gui {
@@ -175,8 +176,15 @@ bool answer_bridge_call(CommandBridge& bridge, WebKitURISchemeRequest* request) 
         return true;
     }
     const auto text = read_body(request);
-    const Json call = text ? Json::parse(*text, nullptr, false) : Json();
-    if (!call.is_object() || !call.contains("key") || call["key"] != bridge.key) {
+    // A call nested too deep for the program to take is refused as it is read,
+    // before anything copies, compares or prints it.
+    auto parsed = text ? parse_json_strict(*text) : std::unexpected(std::string("no body"));
+    if (!parsed || !parsed->is_object()) {
+        refuse(request);
+        return true;
+    }
+    Json& call = *parsed;
+    if (auto key = call.find("key"); key == call.end() || *key != bridge.key) {
         refuse(request);
         return true;
     }
@@ -187,9 +195,10 @@ bool answer_bridge_call(CommandBridge& bridge, WebKitURISchemeRequest* request) 
         return true;
     }
     const auto name = call["command"].get<std::string>();
-    const Json arguments = call.contains("args") ? call["args"] : Json();
+    Json arguments;
+    if (auto args = call.find("args"); args != call.end()) arguments = std::move(*args);
     const Taken taken =
-        bridge.dispatcher.dispatch(name, arguments, [pending](Answer answer) { pending->send(answer); });
+        bridge.dispatcher.dispatch(name, std::move(arguments), [pending](Answer answer) { pending->send(answer); });
     if (taken == Taken::no) pending->send({Answer::Kind::host_rejection, unknown_command_text(name)});
     return true;
 }
