@@ -3,8 +3,8 @@
 #include "common/app_identity.hpp"
 #include "site/device_name.hpp"
 #include "site/site_answers.hpp"
+#include "site/site_links.hpp"
 #include "site/site_request.hpp"
-#include "site/verification_page.hpp"
 #include "storage/state_file.hpp"
 #include "storage/token_store.hpp"
 
@@ -43,8 +43,10 @@ Result<Json> start_link(SiteState& state, const BrowserOpener& open_browser, con
     if (!start) return std::unexpected(start.error());
 
     state.link.with([&](auto& link) { link = start->link; });
-    // The link works without a browser too: the page then shows the address to open by hand.
-    const bool opened = open_verification_page(open_browser, start->link.verification_url).has_value();
+    // The link works without a browser too: the page then shows the address to
+    // open by hand. The site chooses this address, so it goes to the browser
+    // only if it is one that a browser should open.
+    const bool opened = open_in_browser(open_browser, start->link.verification_url).has_value();
     Json result = std::move(start->result);
     result["browserOpened"] = opened;
     return result;
@@ -91,7 +93,7 @@ Result<Json> open_verification(SiteState& state, const BrowserOpener& open_brows
         return link ? std::optional(link->verification_url) : std::nullopt;
     });
     if (!address) return fail(ErrorCode::no_link, "No link in progress");
-    if (auto opened = open_verification_page(open_browser, *address); !opened) return std::unexpected(opened.error());
+    if (auto opened = open_in_browser(open_browser, *address); !opened) return std::unexpected(opened.error());
     return Json(nullptr);
 }
 
