@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "common/app_identity.hpp"
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
 #include "support/result_printer.hpp"
@@ -117,7 +118,7 @@ TEST(SiteRequest, SendsTheHeadersOfItsKindOfRequestToTheBaseUrlWithoutDoubledSla
         Seen seen = recorder.last();
         EXPECT_EQ(seen.method, c.expected_method);
         EXPECT_EQ(seen.path, "/api/v1/desktop/me");
-        EXPECT_EQ(seen.header("User-Agent"), "VoxtanePCCheck/0.1.0");
+        EXPECT_EQ(seen.header("User-Agent"), "VoxtanePCCheck/" + std::string(app_version));
         EXPECT_EQ(seen.header("Accept"), "*/*");
         EXPECT_EQ(seen.has("Authorization"), c.token.has_value());
         if (c.token) {
