@@ -17,7 +17,7 @@ export const DEFAULT_INFO = Object.freeze({ platformName: "Voxtane", siteUrl: ""
 const present = (value) => value !== null && value !== undefined;
 
 // The six hardware tiles. A tile with no value is marked missing (the screen shows
-// the `unknown` text); while the first scan runs every tile shows a placeholder bar.
+// its `unknown` text); while the first scan runs every tile shows a placeholder bar.
 export function specTiles(snapshot, { scanning }, text) {
     const s = snapshot ?? {};
     const placeholder = Boolean(scanning) && !snapshot;
@@ -63,6 +63,7 @@ export function specTiles(snapshot, { scanning }, text) {
         ...tile,
         value: tile.value || null,
         missing: !tile.value,
+        unknown: text.t(`${tile.label}Unknown`),
         placeholder,
     }));
 }
