@@ -8,6 +8,7 @@ import {
     EMPTY_LOCAL,
     errorNotice,
     gpuUnratedAfterSync,
+    syncSuccessKey,
     installFailure,
     isBrowserFailure,
     keyringTrouble,
@@ -167,7 +168,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             state.busy = null;
             render();
             if (gpuUnratedAfterSync(answer, state.local.snapshot)) ui.notice("warn", "gpuUnrated", {});
-            else if (!quiet) ui.notice("ok", successKey, {}, startLocale);
+            else if (!quiet) ui.notice("ok", syncSuccessKey(successKey, state.local.snapshot), {}, startLocale);
         } catch (error) {
             if (error?.code === "revoked") await reloadAfterRevoke();
             showError(error);

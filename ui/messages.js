@@ -83,6 +83,8 @@ export const messages = {
 
         linkedOk: "PC added to your account. Game pages now show your verdict.",
         syncOk: "Profile sent. Game pages now show your verdict.",
+        linkedOkNoGpu: "PC added to your account. No graphics card was found, so game pages cannot show a verdict.",
+        syncOkNoGpu: "Profile sent. No graphics card was found, so game pages cannot show a verdict.",
         gpuUnrated: "Your graphics card is not in our tables yet, so verdicts will show as unknown for now.",
         errNetwork: "Cannot reach {site}. Check your connection and try again.",
         errRevoked: "This PC was unlinked from your account. Link it again to keep syncing.",
@@ -221,6 +223,12 @@ export const messages = {
 
         linkedOk: "PC ajouté à votre compte. Les fiches de jeu affichent maintenant votre verdict.",
         syncOk: "Profil envoyé. Les fiches de jeu affichent maintenant votre verdict.",
+        linkedOkNoGpu:
+            "PC ajouté à votre compte. Aucune carte graphique n'a été trouvée, les fiches de jeu ne peuvent donc " +
+            "pas afficher de verdict.",
+        syncOkNoGpu:
+            "Profil envoyé. Aucune carte graphique n'a été trouvée, les fiches de jeu ne peuvent donc pas " +
+            "afficher de verdict.",
         gpuUnrated:
             `Votre carte graphique n'est pas encore dans nos tables${NBSP}: ` +
             "les verdicts resteront inconnus pour l'instant.",

@@ -203,6 +203,12 @@ export function gpuUnratedAfterSync(answer, snapshot) {
     return answer?.gpuRecognized === false && Boolean(snapshot?.gpuName);
 }
 
+// The text that says a sync went through. Without a graphics card the site has
+// nothing to give a verdict on, so the usual promise of one would be untrue.
+export function syncSuccessKey(successKey, snapshot) {
+    return snapshot?.gpuName ? successKey : `${successKey}NoGpu`;
+}
+
 // The reason an install failed, as the program gave it, or null when there is none to show.
 export function installFailure(error) {
     const message = error && typeof error === "object" ? error.message : null;

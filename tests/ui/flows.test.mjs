@@ -199,20 +199,24 @@ test("a quiet sync still warns about an unrated graphics card; a loud one names 
         [["warn", "gpuUnrated"]],
     );
 
-    // No card in the snapshot: nothing was sent for the site to recognise, so no warning.
-    const noCard = setup({
-        get_local_pc_profile: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
-        refresh_account: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
-        sync_profile: () => ({ lastSyncAt: 5, gpuRecognized: false }),
-    });
-    await noCard.flows.startUp();
-    await noCard.flows.sync({ quiet: false });
-    assert.deepEqual(
-        noCard.ui.notices.map((n) => [n.kind, n.key]),
-        [["ok", "syncOk"]],
-    );
+    // No card in the snapshot: nothing was sent for the site to recognise, so no
+    // warning, and no promise of verdicts either.
+    for (const successKey of ["syncOk", "linkedOk"]) {
+        const noCard = setup({
+            get_local_pc_profile: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
+            refresh_account: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
+            sync_profile: () => ({ lastSyncAt: 5, gpuRecognized: false }),
+        });
+        await noCard.flows.startUp();
+        await noCard.flows.sync({ quiet: false, successKey });
+        assert.deepEqual(
+            noCard.ui.notices.map((n) => [n.kind, n.key]),
+            [["ok", `${successKey}NoGpu`]],
+        );
+    }
 
     const second = setup({ sync_profile: () => ({ lastSyncAt: 6, gpuRecognized: true }) });
+    second.state.local = { ...second.state.local, snapshot };
     const hold = second.bridge.hold("sync_profile");
     const running = second.flows.sync();
     assert.equal(second.state.busy, "sync");
