@@ -366,6 +366,9 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             state.local = await invoke("unlink");
             state.confirmUnlink = false;
             ui.clearNotices();
+            // The screen changes back to the welcome one; say why, so that it
+            // does not look like a fault.
+            ui.notice("ok", "unlinkedOk", {});
         } catch (error) {
             showError(error);
         } finally {

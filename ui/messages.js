@@ -80,6 +80,7 @@ export const messages = {
         unlinkConfirm: "Unlink this PC? Its profile will be removed from your account.",
         unlinkYes: "Unlink",
         unlinkNo: "Keep",
+        unlinkedOk: "This PC is unlinked, and its profile is gone from your account.",
 
         linkedOk: "PC added to your account. Game pages now show your verdict.",
         syncOk: "Profile sent. Game pages now show your verdict.",
@@ -220,6 +221,7 @@ export const messages = {
         unlinkConfirm: `Délier ce PC${NBSP}? Son profil sera supprimé de votre compte.`,
         unlinkYes: "Délier",
         unlinkNo: "Garder",
+        unlinkedOk: "Ce PC est délié, et son profil a été retiré de votre compte.",
 
         linkedOk: "PC ajouté à votre compte. Les fiches de jeu affichent maintenant votre verdict.",
         syncOk: "Profil envoyé. Les fiches de jeu affichent maintenant votre verdict.",

@@ -724,7 +724,7 @@ test("a rescan of a linked PC sends the new profile quietly", async () => {
     assert.deepEqual(ui.notices, []);
 });
 
-test("unlink: failure keeps the confirmation open, success takes the new state and clears notices", async () => {
+test("unlink: failure keeps the confirmation open, success takes the new state and says it worked", async () => {
     const answers = [
         () => {
             throw { code: "network", message: "down" };
@@ -750,6 +750,11 @@ test("unlink: failure keeps the confirmation open, success takes the new state a
     assert.equal(state.confirmUnlink, false);
     assert.equal(state.local.linked, false);
     assert.equal(ui.clears, clearsBefore + 1);
+    assert.deepEqual(
+        ui.notices.slice(1).map((n) => [n.kind, n.key]),
+        [["ok", "unlinkedOk"]],
+        "the one word after the notices were cleared says it worked",
+    );
 });
 
 test("a failed install looks for the update again and keeps the old one when none is found", async () => {
