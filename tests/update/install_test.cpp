@@ -159,11 +159,17 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
     const auto folder = program.parent_path();
     site.publish({.version = "0.2.0", .package = package});
 
+    // The folder above the program's, which holds it.
+    const auto above = folder.parent_path();
+    struct stat above_status {};
+    ASSERT_EQ(stat(above.c_str(), &above_status), 0);
+
     struct Case {
         const char* name;
         int folder_mode, file_mode;
         bool folder_elsewhere, file_elsewhere;  // owned by another user
         const char* refused;                    // what the text names, or nullptr when it installs
+        int above_mode = 0700;
     };
     const Case cases[] = {
         {"folder writable by everyone", 0777, 0755, false, false, "The program's folder "},
@@ -174,6 +180,10 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
         {"file of another user", 0755, 0755, false, true, "The program's file "},
         // Only a file's owner may rename or remove it in a sticky folder.
         {"sticky folder writable by everyone", 01777, 0755, false, false, nullptr},
+        // Whoever may rename the program's folder may put their own in its place.
+        {"folder above writable by everyone", 0755, 0755, false, false, "The folder above the program's ", 0777},
+        {"folder above writable by its group", 0755, 0755, false, false, "The folder above the program's ", 0770},
+        {"sticky folder above writable by everyone", 0755, 0755, false, false, nullptr, 01777},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +196,7 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
         ASSERT_EQ(chown(program.c_str(), c.file_elsewhere ? nobody : geteuid(), getegid()), 0);
         // chmod, not std::filesystem: the sticky bit must survive as given.
         ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.folder_mode)), 0);
+        ASSERT_EQ(chmod(above.c_str(), static_cast<mode_t>(c.above_mode)), 0);
         const int downloads_before = site.package_downloads();
         site.restarted.clear();
 
@@ -208,6 +219,7 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
         }
         EXPECT_EQ(test_support::folder_listing(folder), std::vector<std::string>{"voxtane-pc-check"});
     }
+    ASSERT_EQ(chmod(above.c_str(), above_status.st_mode & 07777), 0);
 }
 
 TEST_F(Install, RefusesAProgramPathThatIsNotARegularFile) {
