@@ -225,6 +225,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             };
             state.tickTimer = clock.setInterval(tick, TICK_MS);
             schedulePoll(state.link, 1);
+            if (answer.dataFolderMadePrivate === true) ui.notice("ok", "dataFolderMadePrivate", {});
         } catch (error) {
             showError(error);
         } finally {

@@ -80,6 +80,8 @@ export const messages = {
         unlinkConfirm: "Unlink this PC? Its profile will be removed from your account.",
         unlinkYes: "Unlink",
         unlinkNo: "Keep",
+        dataFolderMadePrivate:
+            "Other users of this computer could change the program's data folder. It is now yours alone, ready to keep the link.",
         unlinkedOk: "This PC is unlinked, and its profile is gone from your account.",
 
         linkedOk: "PC added to your account. Game pages now show your verdict.",
@@ -221,6 +223,9 @@ export const messages = {
         unlinkConfirm: `Délier ce PC${NBSP}? Son profil sera supprimé de votre compte.`,
         unlinkYes: "Délier",
         unlinkNo: "Garder",
+        dataFolderMadePrivate:
+            "D'autres utilisateurs de cet ordinateur pouvaient modifier le dossier de données du programme. " +
+            "Il n'est plus accessible qu'à vous, prêt à garder la liaison.",
         unlinkedOk: "Ce PC est délié, et son profil a été retiré de votre compte.",
 
         linkedOk: "PC ajouté à votre compte. Les fiches de jeu affichent maintenant votre verdict.",

@@ -5,6 +5,7 @@
 #include "site/site_answers.hpp"
 #include "site/site_links.hpp"
 #include "site/site_request.hpp"
+#include "storage/data_folder.hpp"
 #include "storage/state_file.hpp"
 #include "storage/token_store.hpp"
 
@@ -32,6 +33,12 @@ Result<Account> keep_approval(SiteState& state, const std::string& token, Accoun
 }  // namespace
 
 Result<Json> start_link(SiteState& state, const BrowserOpener& open_browser, const std::string& locale) {
+    // The approval's token is kept in the data folder, or the state beside it
+    // names where; a folder found unfit only then would leave the site holding
+    // a token that no PC keeps. So it is made fit, or refused, first.
+    auto made_private = make_data_folder_private();
+    if (!made_private) return fail(ErrorCode::storage, made_private.error());
+
     Json request = Json::object();
     request["deviceName"] = device_name();
     request["platform"] = std::string(os_family);
@@ -49,6 +56,7 @@ Result<Json> start_link(SiteState& state, const BrowserOpener& open_browser, con
     const bool opened = open_in_browser(open_browser, start->link.verification_url).has_value();
     Json result = std::move(start->result);
     result["browserOpened"] = opened;
+    if (*made_private == MadePrivate::yes) result["dataFolderMadePrivate"] = true;
     return result;
 }
 

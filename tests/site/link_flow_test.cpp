@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "site/site_answers.hpp"
@@ -229,6 +231,57 @@ TEST_F(LinkFlow, OpensOnlyWhatABrowserShouldOpenAndSaysWhetherItDid) {
             EXPECT_TRUE(m_opened.empty());
             EXPECT_EQ(errors, "could not open browser: " + c.refusal + "\ncould not open browser: " + c.refusal + "\n");
         }
+    }
+}
+
+TEST_F(LinkFlow, MakesTheDataFolderPrivateBeforeAskingTheSiteForACode) {
+    // The token is kept there once the site approves: a folder found unfit
+    // only then would leave the site holding a token that no PC keeps.
+    constexpr uid_t nobody = 65534;
+    const auto folder = m_tree.path("data/com.voxtane.pccheck");
+    struct {
+        const char* name;
+        int mode;
+        bool elsewhere;             // owned by another user
+        bool made_private;          // the answer says the folder was narrowed
+        const char* refusal_start;  // nullptr: the link starts
+    } cases[] = {
+        {"private already", 0700, false, false, nullptr},
+        {"readable by others", 0755, false, false, nullptr},
+        {"writable by everyone", 0777, false, true, nullptr},
+        {"writable by its group", 0770, false, true, nullptr},
+        {"of another user", 0700, true, false, "The data folder "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.elsewhere && geteuid() != 0) {
+            std::cout << "not root: cannot give the data folder to another user for \"" << c.name << "\"\n";
+            continue;
+        }
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(chown(folder.c_str(), c.elsewhere ? nobody : geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0);
+        m_site.answer("/desktop/link/start", 200,
+                      R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://x","expiresIn":900})");
+        const auto asked_before = m_site.requests("/desktop/link/start").size();
+
+        auto started = start_link(m_app, m_opener, "en");
+        struct stat after {};
+        ASSERT_EQ(stat(folder.c_str(), &after), 0);
+        if (c.refusal_start) {
+            ASSERT_FALSE(started.has_value());
+            EXPECT_EQ(started.error().code, ErrorCode::storage);
+            EXPECT_TRUE(started.error().message.starts_with(c.refusal_start)) << started.error().message;
+            EXPECT_NE(started.error().message.find("belongs to another user"), std::string::npos);
+            EXPECT_EQ(m_site.requests("/desktop/link/start").size(), asked_before);
+        } else {
+            ASSERT_TRUE(started.has_value()) << started.error().message;
+            EXPECT_EQ(started->contains("dataFolderMadePrivate"), c.made_private);
+            EXPECT_EQ(after.st_mode & 07777, c.made_private ? 0700u : static_cast<unsigned>(c.mode));
+            EXPECT_EQ(m_site.requests("/desktop/link/start").size(), asked_before + 1);
+        }
+        ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
     }
 }
 

@@ -313,6 +313,20 @@ test("starting a link shows the code, ticks every second and polls after the int
     assert.equal(clock.pendingDelay(), 5000);
 });
 
+test("a start that made the data folder private says so once, and only then", async () => {
+    const code = { userCode: "C", verificationUrl: "https://x", expiresIn: 600, interval: 5 };
+    for (const [answer, expected] of [
+        [{ ...code, dataFolderMadePrivate: true }, [["ok", "dataFolderMadePrivate"]]],
+        [code, []],
+    ]) {
+        const { ui } = await startLinking({ start_link: () => answer });
+        assert.deepEqual(
+            ui.notices.map((n) => [n.kind, n.key]),
+            expected,
+        );
+    }
+});
+
 test("a failed start shows the error and leaves no timers", async () => {
     const { state, clock, ui } = await startLinking({
         start_link: () => {

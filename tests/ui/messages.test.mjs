@@ -6,10 +6,10 @@ import { messages, t, pickLocale, readStoredLocale, saveLocale, size, ago, count
 const NBSP = "\u00a0";
 const NNBSP = "\u202f";
 
-test("both tables have the same 109 keys", () => {
+test("both tables have the same 110 keys", () => {
     const en = Object.keys(messages.en).sort();
     const fr = Object.keys(messages.fr).sort();
-    assert.equal(en.length, 109);
+    assert.equal(en.length, 110);
     assert.deepEqual(fr, en);
     for (const locale of ["en", "fr"]) {
         for (const [key, value] of Object.entries(messages[locale])) {
