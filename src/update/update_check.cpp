@@ -22,8 +22,12 @@ std::expected<std::shared_ptr<const Release>, std::string> check_for_update(cons
     auto offered = parse_manifest(*text);
     if (!offered) return std::unexpected(offered.error());
     if (!offered->has_value()) return std::shared_ptr<const Release>();
-    if (compare_precedence(*parse_semver((*offered)->version), *running) != std::strong_ordering::greater)
+    const auto offered_version = *parse_semver((*offered)->version);
+    if (compare_precedence(offered_version, *running) != std::strong_ordering::greater)
         return std::shared_ptr<const Release>();
+    // A release follows the stable channel: a pre-release, however new, goes
+    // only to those who already run one, never in place of a release.
+    if (!offered_version.prerelease.empty() && running->prerelease.empty()) return std::shared_ptr<const Release>();
     return std::make_shared<const Release>(std::move(**offered));
 }
 

@@ -13,17 +13,35 @@ using test_support::Route;
 using test_support::Serve;
 using test_support::TempTree;
 
-TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOne) {
+TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOneAndNoPreReleaseToARelease) {
     TempTree tree;
     ReleaseSite site(tree);
-    const std::pair<const char*, bool> cases[] = {
-        {"0.1.2", true},          {"0.2.0-rc.1", true},  {"1.0.0", true},  {"0.1.1", false},
-        {"0.1.1+build.7", false}, {"0.1.1-rc.2", false}, {"0.1.0", false}, {"0.0.9", false},
+    struct {
+        const char* running;
+        const char* version;
+        bool offered;
+    } cases[] = {
+        {"0.1.1", "0.1.2", true},
+        {"0.1.1", "1.0.0", true},
+        {"0.1.1", "0.1.1", false},
+        {"0.1.1", "0.1.1+build.7", false},
+        {"0.1.1", "0.1.1-rc.2", false},
+        {"0.1.1", "0.1.0", false},
+        {"0.1.1", "0.0.9", false},
+        // A release follows the stable channel, whatever is newer.
+        {"0.1.1", "0.1.2-rc.1", false},
+        {"0.1.1", "0.2.0-rc.1", false},
+        // A pre-release takes newer pre-releases, and the release they lead to.
+        {"0.1.2-rc.1", "0.1.2-rc.2", true},
+        {"0.1.2-rc.1", "0.1.2", true},
+        {"0.1.2-rc.2", "0.1.2-rc.1", false},
     };
-    for (auto [version, offered] : cases) {
-        SCOPED_TRACE(version);
+    for (auto [running, version, offered] : cases) {
+        SCOPED_TRACE(std::string(running) + " offered " + version);
         site.publish({.version = version, .package = "package", .notes = "Notes"});
-        auto found = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+        auto setup = site.setup(tree.path("app/voxtane-pc-check"));
+        setup.running_version = running;
+        auto found = check_for_update(setup);
         ASSERT_TRUE(found) << found.error();
         ASSERT_EQ(*found != nullptr, offered);
         if (offered) {
