@@ -120,6 +120,19 @@ std::expected<void, std::string> verify_signature(const PublicKey& key, const Si
     return {};
 }
 
+std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+    if (sodium_init() < 0) return std::unexpected("The signature library could not start");
+    if (signature.key_id != key.key_id)
+        return std::unexpected("The update was signed with another key (" + key_id_text(signature.key_id) +
+                               ") than this program trusts (" + key_id_text(key.key_id) + ")");
+    std::vector<std::uint8_t> global_message(signature.file_signature.begin(), signature.file_signature.end());
+    global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+    if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(), global_message.size(),
+                                    key.key.data()) != 0)
+        return std::unexpected("The update signature's trusted comment is not signed");
+    return {};
+}
+
 FileHasher::FileHasher() {
     // sodium_init is idempotent and safe from any thread; without it the
     // hash functions may pick an implementation before the CPU was probed.

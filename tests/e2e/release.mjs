@@ -36,7 +36,8 @@ export async function makeRelease(folder, settings, marker) {
             `children > '${marker}.children'\n` +
             `printf '%s\\n' "$0" "$@" > '${marker}'\n`,
     );
-    const trusted = "app:com.voxtane.pccheck\tversion:0.1.2\tplatform:linux-x86_64";
+    const signedAt = Math.floor(Date.now() / 1000);
+    const trusted = `app:com.voxtane.pccheck\tversion:0.1.2\tplatform:linux-x86_64\tchannel:stable\tsigned:${signedAt}`;
     await run("minisign", ["-S", "-s", settings.secretKey, "-m", file, "-x", `${file}.minisig`, "-t", trusted]);
     await run("minisign", ["-V", "-H", "-p", settings.publicKey, "-m", file, "-x", `${file}.minisig`]);
     return { bytes: await readFile(file), signature: await readFile(`${file}.minisig`, "utf8") };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 
 #include "common/unique_fd.hpp"
@@ -26,6 +27,8 @@ using test_support::SignatureForm;
 using test_support::TempTree;
 
 constexpr const char* installed_program = "#!/bin/sh\necho 0.1.1\n";
+// The channel and signing time of a release signed now, for comments written out by hand.
+const std::string fresh_fields = "\tchannel:stable\tsigned:" + std::to_string(std::time(nullptr));
 
 class Install : public ::testing::Test {
 protected:
@@ -98,12 +101,12 @@ TEST_F(Install, RefusesEveryPackageThatIsNotExactlyTheSignedRelease) {
         {"signed for another platform",
          {.version = "0.2.0",
           .package = package,
-          .signed_comment = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-aarch64"},
+          .signed_comment = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-aarch64" + fresh_fields},
          "platform"},
         {"signed for another app",
          {.version = "0.2.0",
           .package = package,
-          .signed_comment = "app:com.example.other\tversion:0.2.0\tplatform:linux-x86_64"},
+          .signed_comment = "app:com.example.other\tversion:0.2.0\tplatform:linux-x86_64" + fresh_fields},
          "app"},
         {"version named twice",
          {.version = "0.2.0",
@@ -111,7 +114,7 @@ TEST_F(Install, RefusesEveryPackageThatIsNotExactlyTheSignedRelease) {
           .signed_comment = release_trusted_comment("0.2.0") + "\tversion:0.2.0"},
          "exactly once"},
         {"no binding at all",
-         {.version = "0.2.0", .package = package, .signed_comment = "timestamp:1\tfile:x"},
+         {.version = "0.2.0", .package = package, .signed_comment = "timestamp:1\tfile:x" + fresh_fields},
          "exactly once"},
         {"legacy signature",
          {.version = "0.2.0",

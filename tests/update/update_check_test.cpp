@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "update/release_binding.hpp"
 #include "update/release_site.hpp"
 
 namespace voxtane::update {
@@ -51,6 +56,61 @@ TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOneAndNoPreReleas
             EXPECT_EQ((*found)->size, 7u);
         }
     }
+}
+
+TEST(UpdateCheck, OffersOnlyWhatWasSignedForTheStableChannelInTheLast30Days) {
+    TempTree tree;
+    ReleaseSite site(tree);
+    const std::int64_t now = std::time(nullptr);
+    constexpr std::int64_t day = 24 * 60 * 60;
+    const std::string base = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-x86_64";
+    auto signed_at = [](std::int64_t seconds) { return "\tsigned:" + std::to_string(seconds); };
+    const std::string stale = "was made ", not_when = "does not say when", channel = "not for the stable channel";
+    struct {
+        const char* name;
+        std::string comment;
+        std::string refusal;  // empty: offered
+    } cases[] = {
+        {"signed now", base + "\tchannel:stable" + signed_at(now), ""},
+        {"signed 29 days ago", base + "\tchannel:stable" + signed_at(now - 29 * day), ""},
+        {"signed 31 days ago", base + "\tchannel:stable" + signed_at(now - 31 * day), stale + "31 days ago"},
+        {"signed a year ago", base + "\tchannel:stable" + signed_at(now - 365 * day), stale + "365 days ago"},
+        {"no signing time", base + "\tchannel:stable", not_when},
+        {"a signing time that is no number", base + "\tchannel:stable\tsigned:yesterday", not_when},
+        {"two signing times", base + "\tchannel:stable" + signed_at(now) + signed_at(now - 40 * day), not_when},
+        {"another channel", base + "\tchannel:beta" + signed_at(now), channel},
+        {"no channel", base + signed_at(now), channel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.publish({.version = "0.2.0", .package = "package", .signed_comment = c.comment});
+        ::testing::internal::CaptureStderr();
+        auto found = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(*found != nullptr, c.refusal.empty());
+        if (c.refusal.empty()) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_TRUE(errors.starts_with("update check: 0.2.0 not offered: ")) << errors;
+            EXPECT_NE(errors.find(c.refusal), std::string::npos) << errors;
+        }
+    }
+}
+
+TEST(UpdateCheck, FailsWhenTheSigningTimeWasChangedAfterSigning) {
+    TempTree tree;
+    ReleaseSite site(tree);
+    const std::int64_t now = std::time(nullptr);
+    const auto stale_comment = release_trusted_comment("0.2.0", now - 90 * 24 * 60 * 60);
+    auto signature = site.publish({.version = "0.2.0", .package = "package", .signed_comment = stale_comment});
+    const auto at = signature.find(stale_comment);
+    ASSERT_NE(at, std::string::npos);
+    signature.replace(at, stale_comment.size(), release_trusted_comment("0.2.0", now));
+    site.publish({.version = "0.2.0", .package = "package", .signature = signature});
+    auto found = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), "The update signature's trusted comment is not signed");
 }
 
 TEST(UpdateCheck, FollowsRedirectsThatKeepToLoopbackOrHttps) {
