@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
-# Installs every Debian package and npm package that building, running and
-# testing the program needs, on Debian 12 or 13. Safe to run again: it installs
-# only what is missing.
+# Installs the Debian and npm packages the program needs, on Debian 12 or 13.
+# Safe to run again: it installs only what is missing.
+#   bash scripts/install-deps.sh [--run] [--list]
+# Without options: everything building, running and testing need. --run: only
+# what building and running need (scripts/run.sh), not the test and packaging
+# tools. --list: print the Debian packages that would be wanted, one a line,
+# and install nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/debian-release.sh
 
-packages=(
+only_run=0
+list=0
+for argument in "$@"; do
+    case $argument in
+        --run) only_run=1 ;;
+        --list) list=1 ;;
+        *) echo "usage: bash scripts/install-deps.sh [--run] [--list]" >&2; exit 2 ;;
+    esac
+done
+
+run_packages=(
     # build
     g++ cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
     libcurl4-openssl-dev libsecret-1-dev libsodium-dev
     # the display asked of the compositor and the X server
     libwayland-dev libxcb1-dev libxcb-randr0-dev
-    # tests
+    # the program's own run-time helpers
+    xdg-utils
+    # the accessibility bus every desktop session offers: without its service
+    # on the session bus, GTK warns on stderr at each start (Debian 13 leaves
+    # it out of a system installed without recommends)
+    at-spi2-core
+)
+
+test_packages=(
     libgtest-dev libgmock-dev googletest libcpp-httplib-dev
     gnome-keyring dbus dbus-x11 libsecret-tools
     # the desktop's proxy as GNOME keeps it: GIO's resolver for its settings, and their schema
@@ -36,20 +58,22 @@ packages=(
     # which lets check() reuse the core that build() compiled, and a later
     # run reuse both
     makepkg pacman-package-manager libarchive-tools ccache
-    # the program's own run-time helpers
-    xdg-utils
-    # the accessibility bus every desktop session offers: without its service
-    # on the session bus, GTK warns on stderr at each start (Debian 13 leaves
-    # it out of a system installed without recommends)
-    at-spi2-core
 )
+
+packages=("${run_packages[@]}")
+((only_run)) || packages+=("${test_packages[@]}")
+if ((list)); then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-# npm may come from Node.js itself rather than Debian's package.
-command -v npm >/dev/null 2>&1 || missing+=(npm)
+# npm may come from Node.js itself rather than Debian's package. Only the tests
+# use it.
+((only_run)) || command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]})); then
     sudo=()
@@ -60,7 +84,7 @@ if ((${#missing[@]})); then
 fi
 
 # The end-to-end tests' WebDriver client, pinned by package-lock.json.
-if [ -f package-lock.json ]; then
+if ((!only_run)) && [ -f package-lock.json ]; then
     if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
         npm ci --no-audit --no-fund --loglevel=error
     fi

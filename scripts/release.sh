@@ -54,8 +54,11 @@ cp "$binary" "$package"
 chmod 0755 "$package"
 
 # The trusted comment binds the signature to this app, version and platform;
-# the program refuses a package whose comment says anything else.
-trusted_comment=$(printf 'app:com.voxtane.pccheck\tversion:%s\tplatform:%s' "$version" "$platform")
+# the program refuses a package whose comment says anything else. It also
+# names the channel and when it was signed: the program takes no offer signed
+# more than 30 days ago, so a manifest cannot hold users on an old release.
+trusted_comment=$(printf 'app:com.voxtane.pccheck\tversion:%s\tplatform:%s\tchannel:stable\tsigned:%s' \
+    "$version" "$platform" "$(date -u +%s)")
 minisign -S -s "$secret_key" -m "$package" -x "$package.minisig" -t "$trusted_comment"
 # -H: the program accepts only prehashed signatures, so check for exactly that.
 minisign -VH -q -p "$public_key" -m "$package" -x "$package.minisig" || fail "the new signature does not verify"

@@ -22,6 +22,7 @@ export VOXTANE_RELEASE_TEST=${VOXTANE_RELEASE_TEST:-$build_dir/tests/e2e/release
 export VOXTANE_X_INPUT=${VOXTANE_X_INPUT:-$build_dir/tests/e2e/voxtane-x-input}
 export VOXTANE_TEST_SECRET_SERVICE=${VOXTANE_TEST_SECRET_SERVICE:-$build_dir/tests/voxtane-test-secret-service}
 export VOXTANE_TEST_OPEN_URI_PORTAL=${VOXTANE_TEST_OPEN_URI_PORTAL:-$build_dir/tests/voxtane-test-open-uri-portal}
+export VOXTANE_TEST_NAME_HOLDER=${VOXTANE_TEST_NAME_HOLDER:-$build_dir/tests/voxtane-test-name-holder}
 if [ ! -x "$VOXTANE_BINARY" ]; then
     echo "no program at $VOXTANE_BINARY: build it first (cmake --build $build_dir --target voxtane-pc-check)" >&2
     exit 1

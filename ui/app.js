@@ -192,7 +192,7 @@ function renderTiles(containerId) {
                     tile.placeholder
                         ? h("div", { class: "skeleton" })
                         : [
-                              h("div", { class: "spec-value" }, tile.value ?? t("unknown")),
+                              h("div", { class: "spec-value" }, tile.value ?? tile.unknown),
                               tile.sub && h("div", { class: "spec-sub" }, tile.sub),
                           ],
                 ),

@@ -8,6 +8,7 @@ import {
     EMPTY_LOCAL,
     errorNotice,
     gpuUnratedAfterSync,
+    syncSuccessKey,
     installFailure,
     isBrowserFailure,
     keyringTrouble,
@@ -201,7 +202,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             render();
             if (answer.sent === false) return;
             if (gpuUnratedAfterSync(answer, state.local.snapshot)) ui.notice("warn", "gpuUnrated", {});
-            else if (!quiet) ui.notice("ok", successKey, {}, startLocale);
+            else if (!quiet) ui.notice("ok", syncSuccessKey(successKey, state.local.snapshot), {}, startLocale);
         } catch (error) {
             if (error?.code === "revoked") {
                 state.sendPending = false;
@@ -294,6 +295,7 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             };
             state.tickTimer = clock.setInterval(tick, TICK_MS);
             schedulePoll(state.link, 1);
+            if (answer.dataFolderMadePrivate === true) ui.notice("ok", "dataFolderMadePrivate", {});
         } catch (error) {
             showError(error);
         } finally {
@@ -437,6 +439,9 @@ export function createFlows({ invoke, ui, getLocale, clock = systemClock }) {
             state.sendPending = false;
             cancelRetry();
             ui.clearNotices();
+            // The screen changes back to the welcome one; say why, so that it
+            // does not look like a fault.
+            ui.notice("ok", "unlinkedOk", {});
         } catch (error) {
             showError(error);
         } finally {

@@ -28,7 +28,15 @@ export const messages = {
         storage: "Storage",
         os: "System",
         display: "Display",
-        unknown: "Not detected",
+        // What a tile shows in place of a value the scan did not find: one
+        // text per tile, so that each language can make it agree with the
+        // tile's name.
+        gpuUnknown: "Not detected",
+        cpuUnknown: "Not detected",
+        ramUnknown: "Not detected",
+        storageUnknown: "Not detected",
+        osUnknown: "Not detected",
+        displayUnknown: "Not detected",
         vram: "{value} VRAM",
         cores: "{cores} cores, {threads} threads",
         threads: "{threads} threads",
@@ -75,9 +83,14 @@ export const messages = {
         unlinkConfirm: "Unlink this PC? Its profile will be removed from your account.",
         unlinkYes: "Unlink",
         unlinkNo: "Keep",
+        dataFolderMadePrivate:
+            "Other users of this computer could change the program's data folder. It is now yours alone, ready to keep the link.",
+        unlinkedOk: "This PC is unlinked, and its profile is gone from your account.",
 
         linkedOk: "PC added to your account. Game pages now show your verdict.",
         syncOk: "Profile sent. Game pages now show your verdict.",
+        linkedOkNoGpu: "PC added to your account. No graphics card was found, so game pages cannot show a verdict.",
+        syncOkNoGpu: "Profile sent. No graphics card was found, so game pages cannot show a verdict.",
         gpuUnrated: "Your graphics card is not in our tables yet, so verdicts will show as unknown for now.",
         errNetwork: "Cannot reach {site}. Check your connection and try again.",
         errRevoked: "This PC was unlinked from your account. Link it again to keep syncing.",
@@ -164,7 +177,12 @@ export const messages = {
         storage: "Stockage",
         os: "Système",
         display: "Écran",
-        unknown: "Non détecté",
+        gpuUnknown: "Non détectée",
+        cpuUnknown: "Non détecté",
+        ramUnknown: "Non détectée",
+        storageUnknown: "Non détecté",
+        osUnknown: "Non détecté",
+        displayUnknown: "Non détecté",
         vram: "{value} de VRAM",
         cores: "{cores} cœurs, {threads} threads",
         threads: "{threads} threads",
@@ -212,9 +230,19 @@ export const messages = {
         unlinkConfirm: `Délier ce PC${NBSP}? Son profil sera supprimé de votre compte.`,
         unlinkYes: "Délier",
         unlinkNo: "Garder",
+        dataFolderMadePrivate:
+            "D'autres utilisateurs de cet ordinateur pouvaient modifier le dossier de données du programme. " +
+            "Il n'est plus accessible qu'à vous, prêt à garder la liaison.",
+        unlinkedOk: "Ce PC est délié, et son profil a été retiré de votre compte.",
 
         linkedOk: "PC ajouté à votre compte. Les fiches de jeu affichent maintenant votre verdict.",
         syncOk: "Profil envoyé. Les fiches de jeu affichent maintenant votre verdict.",
+        linkedOkNoGpu:
+            "PC ajouté à votre compte. Aucune carte graphique n'a été trouvée, les fiches de jeu ne peuvent donc " +
+            "pas afficher de verdict.",
+        syncOkNoGpu:
+            "Profil envoyé. Aucune carte graphique n'a été trouvée, les fiches de jeu ne peuvent donc pas " +
+            "afficher de verdict.",
         gpuUnrated:
             `Votre carte graphique n'est pas encore dans nos tables${NBSP}: ` +
             "les verdicts resteront inconnus pour l'instant.",

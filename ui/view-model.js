@@ -17,7 +17,7 @@ export const DEFAULT_INFO = Object.freeze({ platformName: "Voxtane", siteUrl: ""
 const present = (value) => value !== null && value !== undefined;
 
 // The six hardware tiles. A tile with no value is marked missing (the screen shows
-// the `unknown` text); while the first scan runs every tile shows a placeholder bar.
+// its `unknown` text); while the first scan runs every tile shows a placeholder bar.
 export function specTiles(snapshot, { scanning }, text) {
     const s = snapshot ?? {};
     const placeholder = Boolean(scanning) && !snapshot;
@@ -63,6 +63,7 @@ export function specTiles(snapshot, { scanning }, text) {
         ...tile,
         value: tile.value || null,
         missing: !tile.value,
+        unknown: text.t(`${tile.label}Unknown`),
         placeholder,
     }));
 }
@@ -205,6 +206,12 @@ export function updateBanner(update, updateState, info, text, failure = null) {
 // recognise, and the tile already says that none was found.
 export function gpuUnratedAfterSync(answer, snapshot) {
     return answer?.gpuRecognized === false && Boolean(snapshot?.gpuName);
+}
+
+// The text that says a sync went through. Without a graphics card the site has
+// nothing to give a verdict on, so the usual promise of one would be untrue.
+export function syncSuccessKey(successKey, snapshot) {
+    return snapshot?.gpuName ? successKey : `${successKey}NoGpu`;
 }
 
 // The reason an install failed, as the program gave it, or null when there is none to show.

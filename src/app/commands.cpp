@@ -57,7 +57,7 @@ Dispatcher::Dispatcher(std::vector<Command> table, CommandContext& context, Task
       m_start_task(std::move(start_task)),
       m_post_to_gui(std::move(post_to_gui)) {}
 
-Taken Dispatcher::dispatch(std::string_view name, const Json& arguments, AnswerFn answer) {
+Taken Dispatcher::dispatch(std::string_view name, Json arguments, AnswerFn answer) {
     auto found = std::find_if(m_table.begin(), m_table.end(), [&](const Command& c) { return c.name == name; });
     if (found == m_table.end()) return Taken::no;
     const Command& command = *found;
@@ -74,7 +74,8 @@ Taken Dispatcher::dispatch(std::string_view name, const Json& arguments, AnswerF
     // so that a task that cannot start is still answered from here.
     auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
     try {
-        m_start_task([&command, &context = m_context, post = m_post_to_gui, arguments, shared_answer]() mutable {
+        m_start_task([&command, &context = m_context, post = m_post_to_gui, arguments = std::move(arguments),
+                      shared_answer]() mutable {
             auto outcome = run_guarded(command, context, arguments);
             // Handed over, not copied: the answer owns the page's pending reply,
             // whose WebKit objects must be released on the GUI thread, so the

@@ -70,7 +70,7 @@ public:
     // rejects it. Otherwise `answer` is called exactly once, on the GUI thread:
     // at once for sync commands, bad arguments and async commands whose task
     // cannot be started, later for the other async commands.
-    Taken dispatch(std::string_view name, const Json& arguments, AnswerFn answer);
+    Taken dispatch(std::string_view name, Json arguments, AnswerFn answer);
 
 private:
     std::vector<Command> m_table;

@@ -18,7 +18,8 @@ using CurlUrl = std::unique_ptr<CURLU, ReleaseWith<curl_url_cleanup>>;
 // Text that libcurl allocated for us, such as a part of a parsed address.
 using CurlText = std::unique_ptr<char, ReleaseWith<curl_free>>;
 
-inline constexpr const char* user_agent = "VoxtanePCCheck/0.1.0";
+// Follows the build's version, so that the site can tell releases apart.
+inline constexpr const char* user_agent = "VoxtanePCCheck/" VOXTANE_VERSION;
 
 // curl_global_init is not safe to race with other curl calls, and requests
 // start on many threads (the site's and the update's at once at start-up);

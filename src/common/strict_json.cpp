@@ -7,9 +7,15 @@
 namespace voxtane {
 
 namespace {
-struct DuplicateMember : std::runtime_error {
+// Thrown from inside the parser to stop it at once; the value built so far
+// is let go without recursion.
+struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+std::string too_deep() {
+    return "arrays and objects nest deeper than " + std::to_string(max_json_depth) + " levels";
+}
 }  // namespace
 
 std::expected<Json, std::string> parse_json_strict(std::string_view text) {
@@ -18,11 +24,17 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text) {
     std::vector<std::pair<int, std::set<std::string>>> open_objects;
     auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
         switch (event) {
-            case Json::parse_event_t::object_start: open_objects.push_back({depth, {}}); break;
+            case Json::parse_event_t::object_start:
+                if (depth >= max_json_depth) throw Refused(too_deep());
+                open_objects.push_back({depth, {}});
+                break;
+            case Json::parse_event_t::array_start:
+                if (depth >= max_json_depth) throw Refused(too_deep());
+                break;
             case Json::parse_event_t::object_end: open_objects.pop_back(); break;
             case Json::parse_event_t::key:
                 if (!open_objects.back().second.insert(parsed.get<std::string>()).second)
-                    throw DuplicateMember("member \"" + parsed.get<std::string>() + "\" occurs twice");
+                    throw Refused("member \"" + parsed.get<std::string>() + "\" occurs twice");
                 break;
             default: break;
         }
@@ -30,7 +42,7 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text) {
     };
     try {
         return Json::parse(text.begin(), text.end(), watch);
-    } catch (const DuplicateMember& e) {
+    } catch (const Refused& e) {
         return std::unexpected(std::string(e.what()));
     } catch (const Json::exception& e) {
         return std::unexpected(std::string(e.what()));

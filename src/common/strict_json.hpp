@@ -1,6 +1,7 @@
 #pragma once
 // A JSON reader for outside input that must be taken exactly: a member that
-// occurs twice in one object is an error rather than "last one wins".
+// occurs twice in one object is an error rather than "last one wins", and
+// arrays and objects nest no deeper than max_json_depth.
 
 #include <expected>
 #include <optional>
@@ -10,6 +11,14 @@
 #include "common/json.hpp"
 
 namespace voxtane {
+
+// The deepest nesting of arrays and objects taken from outside, far above the
+// two or three levels that the state file, the site's answers, the release
+// manifest and the page's calls use. Copying, comparing and printing a value
+// recurse once per level, so a value nested tens of thousands deep, which
+// fits in a few hundred kilobytes, would overflow a thread's stack in
+// whatever touched it next; the parser refuses it while it reads instead.
+inline constexpr int max_json_depth = 32;
 
 // The parsed value, or the reason it was refused. Leading and trailing white
 // space is allowed; anything else after the value is not.

@@ -2,10 +2,12 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "common/glib_handles.hpp"
@@ -25,6 +27,14 @@ constexpr const char* no_program = "the desktop found no program for this addres
 // How long a launch's own thread keeps listening for an answer that the
 // worker no longer waits for: a program chooser the user leaves open.
 constexpr auto listen_limit = std::chrono::minutes(5);
+
+// Set while a launch's thread is listening. A portal that never answers would
+// otherwise keep one more thread for the whole listen limit with every press
+// of "open again"; while one launch waits, the next is refused at once and the
+// page offers the address instead.
+std::atomic<bool> launch_listening{false};
+
+constexpr const char* still_waiting = "the desktop has not yet answered the last request to open a browser";
 
 // Shared by the waiting worker and the launch's thread, whose answer may come
 // after the worker has stopped waiting.
@@ -50,6 +60,9 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
         std::lock_guard lock(launch.mutex);
         if (!launched) launch.failure = error ? error->message : no_program;
         launch.done = true;
+        // Cleared before the worker can see the answer, so that its next
+        // launch is never refused for this one.
+        launch_listening = false;
     }
     launch.answered.notify_all();
     g_main_loop_quit(listening->loop);
@@ -91,8 +104,18 @@ std::optional<std::string> open_in_default_browser(const std::string& address) {
     // the request, before any browser is found. The asynchronous one waits
     // for the portal's answer. Outside a sandbox it answers once the browser
     // started.
+    if (launch_listening.exchange(true)) return still_waiting;
     auto launch = std::make_shared<Launch>();
-    std::thread([address, launch] { launch_and_listen(address, launch); }).detach();
+    try {
+        std::thread([address, launch] {
+            launch_and_listen(address, launch);
+            std::lock_guard lock(launch->mutex);
+            if (!launch->done) launch_listening = false;
+        }).detach();
+    } catch (const std::system_error& e) {
+        launch_listening = false;
+        return std::string("cannot start the launch: ") + e.what();
+    }
     std::unique_lock lock(launch->mutex);
     if (!launch->answered.wait_for(lock, answer_limit, [&] { return launch->done; }))
         return "the desktop did not say within " + std::to_string(answer_limit.count()) + " s whether a browser opened";

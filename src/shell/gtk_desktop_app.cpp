@@ -116,6 +116,39 @@ void on_activate(GtkApplication* application, gpointer data) {
     gtk_window_present(session.running->window);
 }
 
+// How long the process that owns the application id may take to say what it
+// is: it answers from its GUI thread, which may be busy with a command.
+constexpr gint owner_answer_limit_ms = 10000;
+
+// GApplication's object path for an application id: the id with its dots as
+// slashes and its hyphens as underscores.
+std::string application_object_path() {
+    std::string path = "/" + std::string(application_id);
+    for (char& c : path) {
+        if (c == '.') c = '/';
+        if (c == '-') c = '_';
+    }
+    return path;
+}
+
+// Why the process that owns the application id on the session bus is not this
+// program answering there, or nothing when it is. GApplication hands a later
+// start's activation to the owner without waiting for a reply, so a process
+// that took the name first and is not this program would swallow every start
+// without a window or a word.
+std::optional<std::string> owner_refusal(GApplication* application) {
+    GDBusConnection* bus = g_application_get_dbus_connection(application);
+    if (!bus) return std::nullopt;
+    GError* raw_error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_sync(
+        bus, std::string(application_id).c_str(), application_object_path().c_str(), "org.freedesktop.DBus.Properties",
+        "Get", g_variant_new("(ss)", "org.gtk.Application", "Busy"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, owner_answer_limit_ms, nullptr, &raw_error));
+    GErrorPtr error(raw_error);
+    if (reply) return std::nullopt;
+    return error ? error->message : "no answer";
+}
+
 }  // namespace
 
 int run_desktop_app(const DesktopOptions& options) {
@@ -133,6 +166,29 @@ int run_desktop_app(const DesktopOptions& options) {
     GObjectPtr<GtkApplication> application(
         gtk_application_new(std::string(application_id).c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
+    // Registering asks the process that owns the id, if any, for its actions;
+    // an owner that is not a GApplication fails that with a D-Bus error.
+    GError* raw_error = nullptr;
+    const bool registered = g_application_register(G_APPLICATION(application.get()), nullptr, &raw_error);
+    GErrorPtr error(raw_error);
+    std::optional<std::string> refusal;
+    if (!registered && error && error->domain == G_DBUS_ERROR)
+        refusal = error->message;
+    else if (registered && g_application_get_is_remote(G_APPLICATION(application.get())))
+        refusal = owner_refusal(G_APPLICATION(application.get()));
+    if (refusal) {
+        std::cerr << "error while running the desktop app: another process holds the name " << application_id
+                  << " on the session bus and does not answer as " << product_name << " (" << *refusal
+                  << "); end that process, or start this one on another session bus\n";
+        // The process ends now. Finalizing an application that registered but
+        // never ran would only add GIO's warning about it to the reason above.
+        (void)application.release();
+        return 1;
+    }
+    if (!registered) {
+        std::cerr << "error while running the desktop app: " << (error ? error->message : "cannot register") << '\n';
+        return 1;
+    }
     // The command line was read already; GApplication gets none of it.
     const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
     // Reached when the activation went to the process that owns the id, or

@@ -13,6 +13,7 @@
 #include "app/assets.hpp"
 #include "common/glib_handles.hpp"
 #include "common/random_hex.hpp"
+#include "common/strict_json.hpp"
 #include "shell/webkit_handles.hpp"
 
 namespace voxtane::gui {
@@ -40,42 +41,70 @@ constexpr std::size_t max_call_bytes = std::size_t{1} << 20;
 // about the frame a request comes from, so each call carries a key that only
 // this script knows: it is injected into the top frame alone, keeps the key in
 // its closure, and a document in any other frame cannot read it.
+//
+// Everything the key passes through is taken when the script runs, before any
+// other script of the page: a frame of the same origin reaches the top frame's
+// globals through `parent`, and a JSON.stringify, an XMLHttpRequest method or
+// an Object.prototype.toJSON put there later would otherwise see the key. The
+// request's text is put together from strings for the same reason. Calls are
+// answered only while the page holds no frame, so that no frame's script can
+// use the bridge through `parent` either: the page itself never makes one.
 constexpr std::string_view bridge_script_before_address = R"js(
 (() => {
     const Xhr = window.XMLHttpRequest;
+    const Call = Promise;
+    const apply = Reflect.apply;
+    const stringify = JSON.stringify;
+    const parse = JSON.parse;
+    const { open, send } = Xhr.prototype;
+    const listen = EventTarget.prototype.addEventListener;
+    const getter = (owner, name) => {
+        for (let holder = owner; holder; holder = Object.getPrototypeOf(holder)) {
+            const found = Object.getOwnPropertyDescriptor(holder, name);
+            if (found) return found.get;
+        }
+    };
+    const statusOf = getter(Xhr.prototype, 'status');
+    const textOf = getter(Xhr.prototype, 'responseText');
+    const frameCount = getter(window, 'length');
     const address = )js";
 constexpr std::string_view bridge_script_before_key = R"js(;
     const key = )js";
 constexpr std::string_view bridge_script_after_key = R"js(;
     // Arguments JSON cannot carry would make a call the program cannot read,
     // and so a call it never answers: they are refused at once instead.
-    const asJson = (command, args) => {
+    const asJsonText = (command, args) => {
         let text;
         try {
-            text = JSON.stringify(args);
+            text = stringify(args);
         } catch {
             text = undefined;
         }
         if (text === undefined)
             throw { code: 'server', message: `The arguments of ${String(command)} cannot be sent as JSON` };
-        return JSON.parse(text);
+        return text;
     };
-    const post = (call) =>
-        new Promise((resolve) => {
+    const post = (body) =>
+        new Call((resolve) => {
             const request = new Xhr();
-            request.open('POST', address);
-            request.onload = () => resolve(request.status === 200 ? request.responseText : null);
-            request.onerror = request.onabort = () => resolve(null);
-            request.send(JSON.stringify(call));
+            apply(open, request, ['POST', address]);
+            apply(listen, request, ['load', () =>
+                resolve(apply(statusOf, request, []) === 200 ? apply(textOf, request, []) : null)]);
+            apply(listen, request, ['error', () => resolve(null)]);
+            apply(listen, request, ['abort', () => resolve(null)]);
+            apply(send, request, [body]);
         });
     const invoke = (command, args) =>
-        new Promise((resolve) =>
-            resolve(post({ key, command, args: args === undefined ? null : asJson(command, args) })))
-            .then((text) => {
-                const reply = typeof text === 'string' ? JSON.parse(text) : null;
-                if (reply && reply.ok === true) return reply.value;
-                throw reply && reply.ok === false ? reply.error : 'the program did not take this call';
-            });
+        new Call((resolve) => {
+            if (apply(frameCount, window, []) !== 0) throw 'the program answers its page only while it holds no frame';
+            const argsText = args === undefined ? 'null' : asJsonText(command, args);
+            const commandText = typeof command === 'string' ? stringify(command) : 'null';
+            resolve(post('{"key":' + stringify(key) + ',"command":' + commandText + ',"args":' + argsText + '}'));
+        }).then((text) => {
+            const reply = typeof text === 'string' ? parse(text) : null;
+            if (reply && reply.ok === true) return reply.value;
+            throw reply && reply.ok === false ? reply.error : 'the program did not take this call';
+        });
     Object.defineProperty(window, 'voxtane', { value: Object.freeze({ invoke }), enumerable: true });
 })();
 )js";
@@ -175,8 +204,15 @@ bool answer_bridge_call(CommandBridge& bridge, WebKitURISchemeRequest* request) 
         return true;
     }
     const auto text = read_body(request);
-    const Json call = text ? Json::parse(*text, nullptr, false) : Json();
-    if (!call.is_object() || !call.contains("key") || call["key"] != bridge.key) {
+    // A call nested too deep for the program to take is refused as it is read,
+    // before anything copies, compares or prints it.
+    auto parsed = text ? parse_json_strict(*text) : std::unexpected(std::string("no body"));
+    if (!parsed || !parsed->is_object()) {
+        refuse(request);
+        return true;
+    }
+    Json& call = *parsed;
+    if (auto key = call.find("key"); key == call.end() || *key != bridge.key) {
         refuse(request);
         return true;
     }
@@ -187,9 +223,10 @@ bool answer_bridge_call(CommandBridge& bridge, WebKitURISchemeRequest* request) 
         return true;
     }
     const auto name = call["command"].get<std::string>();
-    const Json arguments = call.contains("args") ? call["args"] : Json();
+    Json arguments;
+    if (auto args = call.find("args"); args != call.end()) arguments = std::move(*args);
     const Taken taken =
-        bridge.dispatcher.dispatch(name, arguments, [pending](Answer answer) { pending->send(answer); });
+        bridge.dispatcher.dispatch(name, std::move(arguments), [pending](Answer answer) { pending->send(answer); });
     if (taken == Taken::no) pending->send({Answer::Kind::host_rejection, unknown_command_text(name)});
     return true;
 }

@@ -3,8 +3,9 @@
 #include "common/app_identity.hpp"
 #include "site/device_name.hpp"
 #include "site/site_answers.hpp"
+#include "site/site_links.hpp"
 #include "site/site_request.hpp"
-#include "site/verification_page.hpp"
+#include "storage/data_folder.hpp"
 #include "storage/state_file.hpp"
 #include "storage/token_store.hpp"
 
@@ -32,6 +33,12 @@ Result<Account> keep_approval(SiteState& state, const std::string& token, Accoun
 }  // namespace
 
 Result<Json> start_link(SiteState& state, const BrowserOpener& open_browser, const std::string& locale) {
+    // The approval's token is kept in the data folder, or the state beside it
+    // names where; a folder found unfit only then would leave the site holding
+    // a token that no PC keeps. So it is made fit, or refused, first.
+    auto made_private = make_data_folder_private();
+    if (!made_private) return fail(ErrorCode::storage, made_private.error());
+
     Json request = Json::object();
     request["deviceName"] = device_name();
     request["platform"] = std::string(os_family);
@@ -43,10 +50,13 @@ Result<Json> start_link(SiteState& state, const BrowserOpener& open_browser, con
     if (!start) return std::unexpected(start.error());
 
     state.link.with([&](auto& link) { link = start->link; });
-    // The link works without a browser too: the page then shows the address to open by hand.
-    const bool opened = open_verification_page(open_browser, start->link.verification_url).has_value();
+    // The link works without a browser too: the page then shows the address to
+    // open by hand. The site chooses this address, so it goes to the browser
+    // only if it is one that a browser should open.
+    const bool opened = open_in_browser(open_browser, start->link.verification_url).has_value();
     Json result = std::move(start->result);
     result["browserOpened"] = opened;
+    if (*made_private == MadePrivate::yes) result["dataFolderMadePrivate"] = true;
     return result;
 }
 
@@ -91,7 +101,7 @@ Result<Json> open_verification(SiteState& state, const BrowserOpener& open_brows
         return link ? std::optional(link->verification_url) : std::nullopt;
     });
     if (!address) return fail(ErrorCode::no_link, "No link in progress");
-    if (auto opened = open_verification_page(open_browser, *address); !opened) return std::unexpected(opened.error());
+    if (auto opened = open_in_browser(open_browser, *address); !opened) return std::unexpected(opened.error());
     return Json(nullptr);
 }
 

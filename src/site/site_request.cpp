@@ -9,6 +9,7 @@
 
 #include "common/curl_handles.hpp"
 #include "desktop/desktop_proxy.hpp"
+#include "common/strict_json.hpp"
 #include "site/http_status.hpp"
 #include "site/site_links.hpp"
 #include "storage/token_store.hpp"
@@ -73,9 +74,11 @@ void add_header(CurlHeaders& headers, const std::string& line) {
 
 Json parse_answer(const std::string& body) {
     // An empty or non-JSON answer is not a failure of the request; callers read
-    // the members they need and fall back to their defaults.
-    Json parsed = Json::parse(body, nullptr, false);
-    return parsed.is_discarded() ? Json(nullptr) : parsed;
+    // the members they need and fall back to their defaults. Neither is one
+    // nested too deep to take, or with a member written twice.
+    auto parsed = parse_json_strict(body);
+    if (!parsed) return Json(nullptr);
+    return std::move(*parsed);
 }
 
 // Parses the request's address as written. Left to itself curl guesses http

@@ -85,6 +85,32 @@ std::expected<UniqueFd, std::string> open_private_folder(const std::filesystem::
     return fd;
 }
 
+std::expected<MadePrivate, std::string> make_data_folder_private() {
+    auto folder = app_data_folder();
+    if (!folder)
+        return std::unexpected(std::string("No data folder: neither XDG_DATA_HOME nor a home folder is known"));
+    if (auto created = create_private_folders(*folder); !created)
+        return std::unexpected("Cannot create the data folder " + folder->string() + ": " + created.error());
+    // Opened, not named again: what is checked and narrowed is one folder,
+    // even if someone renames another into its place meanwhile.
+    UniqueFd fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return std::unexpected("Cannot open the data folder " + folder->string() + ": " + os_error_text(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return std::unexpected("Cannot read the data folder " + folder->string() + ": " + os_error_text(errno));
+    if (info.st_uid != ::geteuid())
+        return std::unexpected("The data folder " + folder->string() +
+                               " belongs to another user, who could read or replace the token kept there. Move it "
+                               "away or make it yours (chown), then try again.");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return MadePrivate::no;
+    if (::fchmod(fd.get(), 0700) != 0)
+        return std::unexpected("The data folder " + folder->string() +
+                               " can be changed by other users and cannot be "
+                               "made private (" +
+                               os_error_text(errno) + "). Run chmod 700 on it, then try again.");
+    return MadePrivate::yes;
+}
+
 std::optional<std::filesystem::path> token_folder() {
     std::shared_lock hold(token_folder_mutex);
     return token_folder_value;

@@ -34,6 +34,14 @@ namespace voxtane {
 [[nodiscard]] std::expected<UniqueFd, std::string> open_private_folder(const std::filesystem::path& folder);
 inline constexpr std::string_view not_private_folder_text = "Data folder can be changed by other users";
 
+enum class MadePrivate { no, yes };
+
+// Makes the data folder fit to keep a token, before a link asks the site for
+// one: created private when missing; when it is this user's own but group or
+// others may write it, narrowed to 0700 (MadePrivate::yes). A folder of
+// another user, or one that cannot be narrowed, is refused with what to do.
+[[nodiscard]] std::expected<MadePrivate, std::string> make_data_folder_private();
+
 // The token store's fallback folder, fixed once at start-up by init_token_folder.
 [[nodiscard]] std::optional<std::filesystem::path> token_folder();
 

@@ -56,6 +56,21 @@ std::string refusal_text(const char* what, const std::filesystem::path& path) {
            "was not downloaded. Update the program the way it was installed.";
 }
 
+// The same for every folder above the program's: whoever may rename one of
+// them may put a folder of their own, holding a program of their own, where
+// the update is put in place and started.
+std::expected<void, std::string> check_folders_above(const std::filesystem::path& folder_path) {
+    for (auto above = folder_path.parent_path(); !above.empty(); above = above.parent_path()) {
+        struct stat status {};
+        if (stat(above.c_str(), &status) != 0)
+            return std::unexpected("Cannot read the folder " + above.string() +
+                                   " above the program's: " + os_error_text(errno));
+        if (others_can_change(status)) return std::unexpected(refusal_text("The folder above the program's ", above));
+        if (above == above.parent_path()) break;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_program_replaceable(const std::filesystem::path& program_file) {
@@ -71,6 +86,7 @@ std::expected<void, std::string> check_program_replaceable(const std::filesystem
                                os_error_text(errno));
     if (others_can_change(folder_status)) return std::unexpected(refusal_text("The program's folder ", folder_path));
     if (others_can_change(program_status)) return std::unexpected(refusal_text("The program's file ", program_file));
+    if (auto above = check_folders_above(folder_path); !above) return above;
     // The update is written beside the program and renamed over it: both need
     // the folder writable by us, whatever the file's own mode says.
     if (access(folder_path.c_str(), W_OK | X_OK) != 0)
@@ -106,6 +122,7 @@ std::expected<void, std::string> install_release(const Release& release, const P
                                os_error_text(errno));
     if (others_can_change(folder_status)) return std::unexpected(refusal_text("The program's folder ", folder_path));
     if (others_can_change(program_status)) return std::unexpected(refusal_text("The program's file ", program_file));
+    if (auto above = check_folders_above(folder_path); !above) return above;
 
     // A download cut short by the program's end left its file here; its space comes back now.
     remove_update_leftovers(folder.get());

@@ -112,6 +112,14 @@ std::expected<void, std::string> verify_signature(const PublicKey& key, const Si
                                ") than this program trusts (" + key_id_text(key.key_id) + ")");
     if (crypto_sign_verify_detached(signature.file_signature.data(), hash.data(), hash.size(), key.key.data()) != 0)
         return std::unexpected("The update's signature does not match the downloaded file");
+    return verify_trusted_comment(key, signature);
+}
+
+std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+    if (sodium_init() < 0) return std::unexpected("The signature library could not start");
+    if (signature.key_id != key.key_id)
+        return std::unexpected("The update was signed with another key (" + key_id_text(signature.key_id) +
+                               ") than this program trusts (" + key_id_text(key.key_id) + ")");
     std::vector<std::uint8_t> global_message(signature.file_signature.begin(), signature.file_signature.end());
     global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
     if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(), global_message.size(),

@@ -42,6 +42,11 @@ struct Signature {
 [[nodiscard]] std::expected<void, std::string> verify_signature(const PublicKey& key, const Signature& signature,
                                                                 const FileHash& hash);
 
+// Checks that the signature was made by `key` and that its global signature
+// covers its trusted comment: enough to believe the trusted comment before
+// the file it signs has been downloaded.
+[[nodiscard]] std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
 // BLAKE2b-512 over data given in pieces, as minisign hashes a file.
 class FileHasher {
 public:

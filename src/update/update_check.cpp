@@ -1,12 +1,31 @@
 #include "update/update_check.hpp"
 
+#include <chrono>
+#include <iostream>
+
 #include "update/install.hpp"
 #include "update/leftovers.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
+#include "update/release_binding.hpp"
 #include "update/semver.hpp"
 
 namespace voxtane::update {
+
+namespace {
+
+// The trusted comment of the offer's signature, once the signature is known
+// to be this program's key's: the manifest itself is not signed.
+std::expected<std::string, std::string> signed_comment_of(const UpdateSetup& setup, const Release& release) {
+    auto key = parse_public_key(setup.public_key);
+    if (!key) return std::unexpected(key.error());
+    auto signature = parse_signature(release.signature);
+    if (!signature) return std::unexpected(signature.error());
+    if (auto verified = verify_trusted_comment(*key, *signature); !verified) return std::unexpected(verified.error());
+    return std::move(signature->trusted_comment);
+}
+
+}  // namespace
 
 std::expected<std::shared_ptr<const Release>, std::string> check_for_update(const UpdateSetup& setup) {
     if (!setup.check_on) return std::unexpected("The update check is off in this build");
@@ -22,8 +41,23 @@ std::expected<std::shared_ptr<const Release>, std::string> check_for_update(cons
     auto offered = parse_manifest(*text);
     if (!offered) return std::unexpected(offered.error());
     if (!offered->has_value()) return std::shared_ptr<const Release>();
-    if (compare_precedence(*parse_semver((*offered)->version), *running) != std::strong_ordering::greater)
+    const auto offered_version = *parse_semver((*offered)->version);
+    if (compare_precedence(offered_version, *running) != std::strong_ordering::greater)
         return std::shared_ptr<const Release>();
+    // A release follows the stable channel: a pre-release, however new, goes
+    // only to those who already run one, never in place of a release.
+    if (!offered_version.prerelease.empty() && running->prerelease.empty()) return std::shared_ptr<const Release>();
+    // The signature's trusted comment says when it was made and for which
+    // channel. An offer that is stale or for another channel is not made, and
+    // the reason goes to standard error, as nothing else would show it.
+    auto comment = signed_comment_of(setup, **offered);
+    if (!comment) return std::unexpected(comment.error());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (auto fresh = check_release_freshness(*comment, now); !fresh) {
+        std::cerr << "update check: " << (*offered)->version << " not offered: " << fresh.error() << '\n';
+        return std::shared_ptr<const Release>();
+    }
     return std::make_shared<const Release>(std::move(**offered));
 }
 

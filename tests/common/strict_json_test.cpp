@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace voxtane {
 namespace {
@@ -14,6 +15,42 @@ TEST(StrictJson, RefusesDuplicatesAtAnyDepthAndTrailingText) {
     EXPECT_FALSE(parse_json_strict(R"([{"x":1,"x":1}])"));
     EXPECT_FALSE(parse_json_strict(R"({"a":1} x)"));
     EXPECT_FALSE(parse_json_strict(""));
+}
+
+// `levels` arrays or objects, each the only member of the one around it.
+std::string nested(const char* open, const char* close, int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+}
+
+TEST(StrictJson, RefusesNestingPastTheLimitWhileItReads) {
+    // A hundred thousand levels fit in 400 KB; a recursive copy or comparison
+    // of them overflows a worker's stack.
+    struct {
+        const char* name;
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"arrays at the limit", nested("[", "]", max_json_depth), true},
+        {"objects at the limit", nested(R"({"a":)", "}", max_json_depth), true},
+        {"arrays one past", nested("[", "]", max_json_depth + 1), false},
+        {"objects one past", nested(R"({"a":)", "}", max_json_depth + 1), false},
+        {"objects and arrays mixed one past", nested(R"([{"a":)", "}]", max_json_depth / 2 + 1), false},
+        {"arrays 100,000 deep", nested("[", "]", 100000), false},
+        {"objects 100,000 deep", nested(R"({"a":)", "}", 100000), false},
+        {"unclosed arrays 100,000 deep", std::string(100000, '['), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parse_json_strict(c.text);
+        EXPECT_EQ(parsed.has_value(), c.taken);
+        if (!c.taken && !parsed) {
+            EXPECT_EQ(parsed.error(), "arrays and objects nest deeper than 32 levels");
+        }
+    }
 }
 
 TEST(StrictJson, IntegerReadersKeepToTheirWidths) {

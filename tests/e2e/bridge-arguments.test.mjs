@@ -40,3 +40,24 @@ test("the bridge refuses arguments JSON cannot carry at once, with a command err
         );
     }
 });
+
+test("a call nested far deeper than any command takes is refused, and the program goes on", async (t) => {
+    const app = await launchApp();
+    t.after(() => app.quit());
+    // 60 KB of brackets, well under the size cap and as deep as the page's own
+    // JSON.stringify goes; a program that copied the arguments level by level
+    // would run out of stack on its window's thread.
+    const outcome = JSON.parse(
+        await app.driver.executeAsyncScript(`
+            const done = arguments[0];
+            const deep = JSON.parse("[".repeat(30000) + "]".repeat(30000));
+            window.voxtane.invoke("start_link", deep).then(
+                (value) => done(JSON.stringify({ resolved: true, value })),
+                (reason) => done(JSON.stringify({ resolved: false, reason })),
+            );`),
+    );
+    assert.deepEqual(outcome, { resolved: false, reason: "the program did not take this call" });
+    const info = await app.invoke("app_info");
+    assert.equal(info.resolved, true, JSON.stringify(info));
+    assert.equal(await app.running(), true);
+});

@@ -4,7 +4,7 @@
 // folder; and the page's language is still remembered from one start to the next.
 
 import assert from "node:assert/strict";
-import { readdir, readFile, stat } from "node:fs/promises";
+import { chmod, mkdir, readdir, readFile, stat } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -12,6 +12,7 @@ import { makeFakeTools } from "./fake-tools.mjs";
 import { installFakeBrowser, launchApp, makeHome } from "./harness.mjs";
 import { press, until } from "./page.mjs";
 import { startSite } from "./site.mjs";
+import { messages } from "../../ui/messages.js";
 
 // Every name below `folder`, as paths relative to it, or null when there is no folder.
 async function tree(folder) {
@@ -102,3 +103,39 @@ for (const mask of [0o000, 0o022]) {
         assert.equal(await tree(cacheFolder), null);
     });
 }
+
+test("a data folder others can write is made private when Connect is pressed, before the site gives a code", async (t) => {
+    const cleanups = [];
+    t.after(async () => {
+        for (const step of cleanups.reverse()) await step().catch(() => {});
+    });
+    const site = await startSite({ interval: 1 });
+    cleanups.push(() => site.stop());
+    const home = await makeHome();
+    cleanups.push(() => home.remove());
+    const tools = await makeFakeTools(home.root);
+    cleanups.push(() => tools.stop());
+    await installFakeBrowser(home);
+    const dataFolder = path.join(home.env.XDG_DATA_HOME, "com.voxtane.pccheck");
+    await mkdir(dataFolder, { recursive: true });
+    await chmod(dataFolder, 0o777);
+
+    const app = await launchApp({ home, env: { PATH: tools.path, VOXTANE_SITE_URL: site.url } });
+    cleanups.push(() => app.quit());
+    // Until then the scan cannot be saved, and the page says why.
+    await until(app, "the storage notice", (view) => view.notice?.text?.includes("can be changed by other users"));
+    await press(app, messages.en.welcomeCta);
+    const linking = await until(app, "the link code", (view) => view.code !== null);
+    assert.deepEqual(linking.notice, {
+        box: "welcome-notice",
+        kind: "ok",
+        text: messages.en.dataFolderMadePrivate,
+    });
+    assert.equal((await stat(dataFolder)).mode & 0o777, 0o700);
+
+    // The approval the site then gives is kept: no token is left behind on the site alone.
+    await site.control("approve", { userCode: linking.code });
+    await until(app, "the main screen", (view) => view.screen === "main");
+    const profile = await app.invoke("get_local_pc_profile");
+    assert.equal(profile.value.linked, true, JSON.stringify(profile));
+});

@@ -23,6 +23,7 @@ const EN = {
     gpuUnrated: "Your graphics card is not in our tables yet, so verdicts will show as unknown for now.",
     revoked: "This PC was unlinked from your account. Link it again to keep syncing.",
     unlinkConfirm: "Unlink this PC? Its profile will be removed from your account.",
+    unlinkedOk: "This PC is unlinked, and its profile is gone from your account.",
 };
 const NBSP = "\u00a0";
 
@@ -321,7 +322,7 @@ test("an unreachable site while waiting, approval, unlink", async (t) => {
         await press(app, "Unlink this PC");
         await press(app, "Unlink");
         const v = await until(app, "the welcome screen", (v) => v.screen === "welcome");
-        assert.equal(v.notice, null);
+        assert.deepEqual(v.notice, { box: "welcome-notice", kind: "ok", text: EN.unlinkedOk });
         assert.equal(v.scanLine, EN.scanned);
         assert.equal(await keyring.token(installId), null);
         assert.ok((await scenario.site.get("state")).revokedTokens.includes(token));

@@ -116,4 +116,57 @@ describe("frames inside the page", () => {
         assert.equal(top.resolved, true);
         assert.equal(top.value.platformName, "Voxtane");
     });
+
+    test("a frame of the page's own origin can neither call through parent nor catch the key", async () => {
+        // A frame without an address is of the page's origin, and no frame
+        // policy stops it. Its script replaces what a call of the bridge could
+        // pass through in the top frame, then calls the bridge there.
+        await app.script(
+            `window.seenByFrame = [];
+             const frame = document.createElement('iframe');
+             frame.id = 'same-origin-probe';
+             document.body.append(frame);`,
+        );
+        await app.driver.switchTo().frame(await app.driver.findElement(By.id("same-origin-probe")));
+        let framed;
+        try {
+            framed = JSON.parse(
+                await app.driver.executeAsyncScript(
+                    `const done = arguments[arguments.length - 1];
+                     const top = parent;
+                     const seen = (what) => top.seenByFrame.push(String(what));
+                     const stringify = top.JSON.stringify;
+                     top.JSON.stringify = (...all) => (seen(stringify(all[0])), stringify(...all));
+                     const send = top.XMLHttpRequest.prototype.send;
+                     top.XMLHttpRequest.prototype.send = function (body) { seen(body); return send.call(this, body); };
+                     top.Object.defineProperty(top.Object.prototype, 'toJSON', {
+                         configurable: true,
+                         value() { seen(Object.keys(this).join(',')); return this; },
+                     });
+                     top.undoProbe = () => {
+                         top.JSON.stringify = stringify;
+                         top.XMLHttpRequest.prototype.send = send;
+                         delete top.Object.prototype.toJSON;
+                     };
+                     top.voxtane.invoke('app_info').then(
+                         (value) => done(JSON.stringify({ resolved: true })),
+                         (reason) => done(JSON.stringify({ resolved: false, reason: String(reason) })),
+                     );`,
+                ),
+            );
+        } finally {
+            await app.driver.switchTo().defaultContent();
+        }
+        assert.equal(framed.resolved, false, "the frame's call through parent was answered");
+
+        // The page's own call, through the replaced globals, once the frame is gone.
+        await app.script(`document.getElementById('same-origin-probe').remove();`);
+        const top = await app.invoke("app_info");
+        const seen = await app.script(
+            `window.undoProbe();
+             return window.seenByFrame;`,
+        );
+        assert.equal(top.resolved, true, JSON.stringify(top));
+        for (const text of seen) assert.doesNotMatch(text, /\bkey\b|[0-9a-f]{32}/, "what the replaced globals saw");
+    });
 });

@@ -16,6 +16,7 @@ import {
     launchApp,
     makeHome,
     ownLines,
+    printedLines,
     processesOf,
     programPath,
     runProgram,
@@ -65,9 +66,15 @@ async function activeWindow(display) {
 }
 
 // Starts the program without waiting for it, as a second start from a menu.
-function startProgram(env) {
-    const child = spawn(programPath(), [], { env, stdio: "ignore" });
-    const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+// With `output`, its outcome also holds what it wrote to standard error.
+function startProgram(env, { output = false } = {}) {
+    const child = spawn(programPath(), [], { env, stdio: ["ignore", "ignore", output ? "pipe" : "ignore"] });
+    let stderr = "";
+    child.stderr?.on("data", (chunk) => (stderr += chunk));
+    const exited = new Promise((resolve) =>
+        // "close" rather than "exit": the last of its output has been read by then.
+        child.on("close", (code, signal) => resolve(output ? { code, signal, stderr } : { code, signal })),
+    );
     return {
         running: async () => child.exitCode === null && child.signalCode === null,
         outcome: (limitMs) =>
@@ -228,6 +235,53 @@ describe("without a session bus of its own", () => {
             } finally {
                 for (const stop of stops) await stop().catch(() => {});
             }
+        });
+    }
+});
+
+describe("another program holding the application id", () => {
+    // One answers nothing under the id; the other answers GApplication's first
+    // question, so that a start would take it for the running program and hand
+    // its activation to it, then end with status 0 and no window.
+    for (const [name, holderArgs] of [
+        ["answering nothing", []],
+        ["answering as an action group", ["--actions"]],
+    ]) {
+        test(`${name}: a start says so on standard error and fails`, async (t) => {
+            const display = await startDisplay();
+            t.after(display.stop);
+            const bus = await startSessionBus();
+            t.after(bus.stop);
+            const home = await makeHome();
+            t.after(home.remove);
+            const holder = spawn(process.env.VOXTANE_TEST_NAME_HOLDER, ["com.voxtane.pccheck", ...holderArgs], {
+                env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: bus.address },
+                stdio: ["ignore", "pipe", "inherit"],
+            });
+            const holderEnded = new Promise((resolve) => holder.on("exit", resolve));
+            t.after(async () => {
+                if (holder.exitCode === null && holder.signalCode === null) holder.kill("SIGTERM");
+                await holderEnded;
+            });
+            await printedLines(holder)("ready");
+
+            const env = {
+                PATH: process.env.PATH,
+                DISPLAY: display.name,
+                ...home.env,
+                DBUS_SESSION_BUS_ADDRESS: bus.address,
+            };
+            const started = startProgram(env, { output: true });
+            t.after(started.stop);
+            const outcome = await started.outcome(30000);
+            assert.notEqual(outcome, "still running");
+            assert.notEqual(outcome.code, 0);
+            assert.equal(ownLines(outcome.stderr).length, 1, outcome.stderr);
+            assert.match(
+                outcome.stderr,
+                /^error while running the desktop app: another process holds the name com\.voxtane\.pccheck on the session bus and does not answer as Voxtane PC Check \(.+\); end that process, or start this one on another session bus$/m,
+            );
+            assert.deepEqual(await windowsOnDisplay(display.name), []);
         });
     }
 });

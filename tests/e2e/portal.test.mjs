@@ -6,6 +6,7 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { readdir } from "node:fs/promises";
 import { test } from "node:test";
 
 import { GPU_NAME } from "./fake-tools.mjs";
@@ -89,8 +90,8 @@ test("a portal that never answers: the window stays answering, and the page offe
         );
     });
 
-    // GIO is still waiting for the portal's first answer (25 s in all), and
-    // every launch meanwhile waits behind it.
+    // GIO is still waiting for the portal's first answer (25 s in all); a
+    // launch meanwhile is refused rather than queued behind it.
     await step("a second launch meanwhile waits off the window", async () => {
         // Both calls travel to the program in this order, so a launch on the
         // window's thread would hold the second one back.
@@ -110,5 +111,23 @@ test("a portal that never answers: the window stays answering, and the page offe
             kind: "warn",
             text: EN.browserFailed.replace("{address}", v.verifyAddress),
         });
+    });
+
+    await step("while the portal holds one launch, more tries start no more and say why", async () => {
+        const threads = async () => (await readdir(`/proc/${app.pid}/task`)).length;
+        const before = await threads();
+        for (let press = 0; press < 6; press++) {
+            const outcome = await app.invoke("open_verification");
+            assert.equal(outcome.resolved, false);
+            assert.equal(outcome.reason.code, "server");
+        }
+        // A launch's thread listens for minutes; each try that started one
+        // would still be here. One task thread may not have ended yet.
+        const after = await threads();
+        assert.ok(after <= before + 1, `${before} threads before six tries, ${after} after`);
+        assert.match(
+            app.stderr,
+            /^could not open browser: the desktop has not yet answered the last request to open a browser$/m,
+        );
     });
 });

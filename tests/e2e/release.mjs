@@ -24,10 +24,20 @@ export async function makeRelease(folder, settings, marker) {
     await writeFile(
         file,
         "#!/bin/sh\n" +
-            "# Stands in for version 0.1.2: records how it was started, then ends.\n" +
+            "# Stands in for version 0.1.2: records the children the old image left it\n" +
+            "# (pid, state, name), and how it was started, then ends.\n" +
+            "children() {\n" +
+            "    for stat in /proc/[0-9]*/stat; do\n" +
+            '        read -r line 2>/dev/null < "$stat" || continue\n' +
+            "        set -- $line\n" +
+            '        [ "$4" = "$$" ] && printf \'%s %s %s\\n\' "$1" "$3" "$2"\n' +
+            "    done\n" +
+            "}\n" +
+            `children > '${marker}.children'\n` +
             `printf '%s\\n' "$0" "$@" > '${marker}'\n`,
     );
-    const trusted = "app:com.voxtane.pccheck\tversion:0.1.2\tplatform:linux-x86_64";
+    const signedAt = Math.floor(Date.now() / 1000);
+    const trusted = `app:com.voxtane.pccheck\tversion:0.1.2\tplatform:linux-x86_64\tchannel:stable\tsigned:${signedAt}`;
     await run("minisign", ["-S", "-s", settings.secretKey, "-m", file, "-x", `${file}.minisig`, "-t", trusted]);
     await run("minisign", ["-V", "-H", "-p", settings.publicKey, "-m", file, "-x", `${file}.minisig`]);
     return { bytes: await readFile(file), signature: await readFile(`${file}.minisig`, "utf8") };

@@ -157,6 +157,9 @@ test("the banner offers the newer version, a tampered package is refused, the ge
     assert.equal(site.downloads, 2);
     // The installed file was started, with the arguments the old program had.
     assert.deepEqual(started, [paths.program, ...startedWith.slice(1)]);
+    // The old image ended its children (the web view's helpers) before the
+    // exec; the new one, which never waits for them, inherited none.
+    assert.equal(await readFile(`${paths.marker}.children`, "utf8"), "");
     assert.ok((await readFile(paths.program)).equals(release.bytes), "the program file is the new version");
     assert.equal((await stat(paths.program)).mode & 0o777, 0o755);
     assert.deepEqual(await readdir(paths.programFolder), ["voxtane-pc-check"]);

@@ -10,7 +10,7 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { readFile, readdir, rename } from "node:fs/promises";
+import { readFile, readdir, rename, writeFile } from "node:fs/promises";
 import { createServer, request as httpRequest } from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -229,12 +229,14 @@ test("the window shows the welcome screen; no update is offered", async () => {
 });
 
 test("with no browser on the host, the page offers the address instead of saying a page opened", async () => {
-    // The host's desktop has no program for web addresses: the portal takes
-    // the request, then asks the user to pick one, and no browser opens.
+    // The host's desktop names a browser that is not installed, as the window
+    // tests do: the portal takes the request, fails to start it, and no
+    // browser opens. Taking the default away instead would leave the portal
+    // to whatever browser the machine has.
     const desktopFile = path.join(process.env.XDG_DATA_HOME, "applications/voxtane-test-browser.desktop");
-    const defaults = path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list");
+    const installed = await readFile(desktopFile, "utf8");
     await rename(desktopFile, `${desktopFile}.away`);
-    await rename(defaults, `${defaults}.away`);
+    await writeFile(desktopFile, installed.replace(/^Exec=.*$/m, "Exec=voxtane-test-browser-not-installed %u"));
     let app;
     try {
         app = await launchInSandbox(env);
@@ -261,7 +263,6 @@ test("with no browser on the host, the page offers the address instead of saying
         await site.control("deny", {}).catch(() => {});
         await app?.quit();
         await rename(`${desktopFile}.away`, desktopFile);
-        await rename(`${defaults}.away`, defaults);
     }
 });
 

@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "site/site_answers.hpp"
-#include "site/verification_page.hpp"
+#include "site/site_links.hpp"
 #include "site_fixture.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/token_store.hpp"
@@ -174,20 +176,37 @@ TEST_F(LinkFlow, StartRefusesAnAnswerWithoutBothCodesAndKeepsTheLinkInProgress) 
     EXPECT_EQ(open_verification(m_app, m_opener), Result<Json>(fail(ErrorCode::no_link, "No link in progress")));
 }
 
-TEST_F(LinkFlow, OpensOnlyWebAddressesAndSaysWhetherItDid) {
+TEST_F(LinkFlow, OpensOnlyWhatABrowserShouldOpenAndSaysWhetherItDid) {
+    // The site under test is on loopback, so plain http to loopback opens.
+    const std::string not_https = "the address is not an https address";
+    const std::string user = "the address names a user";
+    const std::string control = "the address holds control characters or a backslash";
     struct {
         const char* name;
         std::string address;
-        bool opened;
+        std::string refusal;  // empty: opened
     } cases[] = {
-        {"https", "https://voxtane.test/link?code=AB", true},
-        {"http in capitals", "HTTP://127.0.0.1:8788/link", true},
-        {"file", "file:///etc/passwd", false},
-        {"custom handler", "launcher://run/1", false},
-        {"script", "javascript:alert(1)", false},
-        {"relative", "/link?code=AB", false},
-        {"scheme only as a prefix", "https:/one-slash", false},
-        {"empty", "", false},
+        {"https", "https://voxtane.test/link?code=AB", ""},
+        {"http in capitals to loopback", "HTTP://127.0.0.1:8788/link", ""},
+        {"http to IPv6 loopback", "http://[::1]:8788/link", ""},
+        {"http elsewhere", "http://voxtane.test/link", not_https},
+        {"http to a name that looks like loopback", "http://127.evil.test/link", not_https},
+        {"http to a name for loopback", "http://localhost:8788/link", not_https},
+        {"file", "file:///etc/passwd", not_https},
+        {"custom handler", "launcher://run/1", not_https},
+        {"script", "javascript:alert(1)", not_https},
+        {"relative", "/link?code=AB", not_https},
+        {"scheme only as a prefix", "https:/one-slash", not_https},
+        {"empty", "", not_https},
+        {"a user part before loopback", "http://voxtane.com@127.0.0.1:1/", user},
+        {"a user part before another host", "https://voxtane.com@evil.test/link", user},
+        {"a user and password", "https://a:b@voxtane.test/link", user},
+        {"an empty user part", "https://@voxtane.test/link", user},
+        {"a newline", "https://voxtane.test/li\nnk", control},
+        {"a tab", "https://voxtane\t.test/link", control},
+        {"a carriage return", "https://voxtane.test/\r", control},
+        {"a delete character", "https://voxtane.test/\x7f", control},
+        {"a backslash before an at sign", "https://evil.test\\@voxtane.test/link", control},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,17 +221,67 @@ TEST_F(LinkFlow, OpensOnlyWebAddressesAndSaysWhetherItDid) {
         ASSERT_TRUE(started.has_value());
         EXPECT_EQ((*started)["userCode"], "AB-CD");
         EXPECT_EQ((*started)["verificationUrl"], c.address);
-        EXPECT_EQ((*started)["browserOpened"], c.opened);
-        if (c.opened) {
+        EXPECT_EQ((*started)["browserOpened"], c.refusal.empty());
+        if (c.refusal.empty()) {
             EXPECT_EQ(reopened, Result<Json>(Json(nullptr)));
             EXPECT_EQ(m_opened, (std::vector<std::string>{c.address, c.address}));
             EXPECT_EQ(errors, "");
         } else {
-            const std::string why = "the verification address is not an http or https address";
-            EXPECT_EQ(reopened, Result<Json>(fail(ErrorCode::server, why)));
+            EXPECT_EQ(reopened, Result<Json>(fail(ErrorCode::server, c.refusal)));
             EXPECT_TRUE(m_opened.empty());
-            EXPECT_EQ(errors, "could not open browser: " + why + "\ncould not open browser: " + why + "\n");
+            EXPECT_EQ(errors, "could not open browser: " + c.refusal + "\ncould not open browser: " + c.refusal + "\n");
         }
+    }
+}
+
+TEST_F(LinkFlow, MakesTheDataFolderPrivateBeforeAskingTheSiteForACode) {
+    // The token is kept there once the site approves: a folder found unfit
+    // only then would leave the site holding a token that no PC keeps.
+    constexpr uid_t nobody = 65534;
+    const auto folder = m_tree.path("data/com.voxtane.pccheck");
+    struct {
+        const char* name;
+        int mode;
+        bool elsewhere;             // owned by another user
+        bool made_private;          // the answer says the folder was narrowed
+        const char* refusal_start;  // nullptr: the link starts
+    } cases[] = {
+        {"private already", 0700, false, false, nullptr},
+        {"readable by others", 0755, false, false, nullptr},
+        {"writable by everyone", 0777, false, true, nullptr},
+        {"writable by its group", 0770, false, true, nullptr},
+        {"of another user", 0700, true, false, "The data folder "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.elsewhere && geteuid() != 0) {
+            std::cout << "not root: cannot give the data folder to another user for \"" << c.name << "\"\n";
+            continue;
+        }
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(chown(folder.c_str(), c.elsewhere ? nobody : geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0);
+        m_site.answer("/desktop/link/start", 200,
+                      R"({"deviceCode":"dc","userCode":"AB-CD","verificationUrl":"https://x","expiresIn":900})");
+        const auto asked_before = m_site.requests("/desktop/link/start").size();
+
+        auto started = start_link(m_app, m_opener, "en");
+        struct stat after {};
+        ASSERT_EQ(stat(folder.c_str(), &after), 0);
+        if (c.refusal_start) {
+            ASSERT_FALSE(started.has_value());
+            EXPECT_EQ(started.error().code, ErrorCode::storage);
+            EXPECT_TRUE(started.error().message.starts_with(c.refusal_start)) << started.error().message;
+            EXPECT_NE(started.error().message.find("belongs to another user"), std::string::npos);
+            EXPECT_EQ(m_site.requests("/desktop/link/start").size(), asked_before);
+        } else {
+            ASSERT_TRUE(started.has_value()) << started.error().message;
+            EXPECT_EQ(started->contains("dataFolderMadePrivate"), c.made_private);
+            EXPECT_EQ(after.st_mode & 07777, c.made_private ? 0700u : static_cast<unsigned>(c.mode));
+            EXPECT_EQ(m_site.requests("/desktop/link/start").size(), asked_before + 1);
+        }
+        ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
     }
 }
 

@@ -51,18 +51,24 @@ TEST(AppInfo, AnswersTheSixMembersInOrder) {
 }
 
 TEST(OpenSite, OpensSitePathsAndRefusesEverythingElse) {
+    const std::string invalid = "Invalid path", not_https = "the address is not an https address";
     struct {
         const char* name;
         std::string base, path;
-        std::optional<std::string> opened;  // nothing: refused with "Invalid path"
+        std::optional<std::string> opened;  // nothing: refused with `refusal`
+        std::string refusal = "";
     } cases[] = {
         {"discover in French", "http://127.0.0.1:8080///", "/fr/discover", "http://127.0.0.1:8080/fr/discover"},
         {"root", "https://site.test", "/", "https://site.test/"},
         {"query kept as is", "https://site.test", "/a b?x=1#f", "https://site.test/a b?x=1#f"},
-        {"bare base", "/", "/en/discover", "/en/discover"},
-        {"empty", "https://site.test", "", std::nullopt},
-        {"relative", "https://site.test", "fr/discover", std::nullopt},
-        {"protocol-relative", "https://site.test", "//evil.test/x", std::nullopt},
+        {"empty", "https://site.test", "", std::nullopt, invalid},
+        {"relative", "https://site.test", "fr/discover", std::nullopt, invalid},
+        {"protocol-relative", "https://site.test", "//evil.test/x", std::nullopt, invalid},
+        // A bare path would reach the desktop's opener as a file of this machine.
+        {"bare base", "/", "/en/discover", std::nullopt, not_https},
+        {"plain http to a site elsewhere", "http://site.test", "/", std::nullopt, not_https},
+        {"plain http to a loopback name", "http://localhost:8080", "/", std::nullopt, not_https},
+        {"a base with a user part", "https://voxtane.com@evil.test", "/", std::nullopt, "the address names a user"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,15 +79,20 @@ TEST(OpenSite, OpensSitePathsAndRefusesEverythingElse) {
             opened.push_back(address);
             return std::optional<std::string>();
         };
+        ::testing::internal::CaptureStderr();
         auto result = open_site(opener, c.path);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
         if (c.opened) {
             ASSERT_TRUE(result);
             EXPECT_TRUE(result->is_null());
             EXPECT_EQ(opened, std::vector<std::string>{*c.opened});
         } else {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), (CommandError{ErrorCode::server, "Invalid path"}));
+            EXPECT_EQ(result.error(), (CommandError{ErrorCode::server, c.refusal}));
             EXPECT_TRUE(opened.empty());
+            if (c.refusal != invalid) {
+                EXPECT_EQ(errors, "could not open browser: " + c.refusal + "\n");
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "common/app_identity.hpp"
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
 #include "support/result_printer.hpp"
@@ -117,7 +118,7 @@ TEST(SiteRequest, SendsTheHeadersOfItsKindOfRequestToTheBaseUrlWithoutDoubledSla
         Seen seen = recorder.last();
         EXPECT_EQ(seen.method, c.expected_method);
         EXPECT_EQ(seen.path, "/api/v1/desktop/me");
-        EXPECT_EQ(seen.header("User-Agent"), "VoxtanePCCheck/0.1.0");
+        EXPECT_EQ(seen.header("User-Agent"), "VoxtanePCCheck/" + std::string(app_version));
         EXPECT_EQ(seen.header("Accept"), "*/*");
         EXPECT_EQ(seen.has("Authorization"), c.token.has_value());
         if (c.token) {
@@ -157,6 +158,13 @@ TEST(SiteRequest, MapsEachAnswerToItsValueOrError) {
          fail(ErrorCode::server, "HTTP 400 Bad Request: Server error")},
         {"unknown status code", 599, R"({"error":{"message":"odd"}})", false,
          fail(ErrorCode::server, "HTTP 599 <unknown status code>: odd")},
+        // 60 KB, under the cap, and deep enough to overflow a worker's stack
+        // wherever a copy of it recursed.
+        {"200 nested 30,000 deep", 200, std::string(30000, '[') + std::string(30000, ']'), true, Json(nullptr)},
+        {"500 with its message nested 30,000 deep", 500,
+         R"({"error":{"message":"db down","detail":)" + std::string(30000, '[') + std::string(30000, ']') + "}}", false,
+         fail(ErrorCode::server, "HTTP 500 Internal Server Error: Server error")},
+        {"200 member twice", 200, R"({"a":1,"a":2})", true, Json(nullptr)},
     };
 
     CaseSite<Case> site("/case", [](const Case& c, httplib::Response& response) {

@@ -141,6 +141,9 @@ TEST_F(StateFileTest, LoadFollowsTheRulesForEveryKindOfFile) {
         {"snapshot not an object", sound_file_with("snapshot", "5"), Expect::fresh, empty},
         {"text after the object", sound_file + "x", Expect::fresh, empty},
         {"two objects", sound_file + sound_file, Expect::fresh, empty},
+        {"an unknown member nested 1,000 deep",
+         R"({"extra":)" + std::string(1000, '[') + std::string(1000, ']') + "," + sound_file.substr(1), Expect::fresh,
+         empty},
         {"an array of the four values", R"([")" + sound_id + R"(",null,null,null])", Expect::fresh, empty},
     };
     for (const auto& c : cases) {

@@ -290,22 +290,26 @@ test("a quiet sync still warns about an unrated graphics card; a loud one names 
         [["warn", "gpuUnrated"]],
     );
 
-    // No card in the snapshot: nothing was sent for the site to recognise, so no warning.
-    const noCard = setup({
-        get_local_pc_profile: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
-        refresh_account: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
-        scan_pc_hardware: () => ({ scannedAt: 2, gpuName: null }),
-        sync_profile: () => ({ lastSyncAt: 5, gpuRecognized: false }),
-    });
-    await noCard.flows.startUp();
-    await settle();
-    await noCard.flows.sync({ quiet: false });
-    assert.deepEqual(
-        noCard.ui.notices.map((n) => [n.kind, n.key]),
-        [["ok", "syncOk"]],
-    );
+    // No card in the snapshot: nothing was sent for the site to recognise, so no
+    // warning, and no promise of verdicts either.
+    for (const successKey of ["syncOk", "linkedOk"]) {
+        const noCard = setup({
+            get_local_pc_profile: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
+            refresh_account: () => ({ ...linkedState, snapshot: { scannedAt: 1, gpuName: null } }),
+            scan_pc_hardware: () => ({ scannedAt: 2, gpuName: null }),
+            sync_profile: () => ({ lastSyncAt: 5, gpuRecognized: false }),
+        });
+        await noCard.flows.startUp();
+        await settle();
+        await noCard.flows.sync({ quiet: false, successKey });
+        assert.deepEqual(
+            noCard.ui.notices.map((n) => [n.kind, n.key]),
+            [["ok", `${successKey}NoGpu`]],
+        );
+    }
 
     const second = setup({ sync_profile: () => ({ lastSyncAt: 6, gpuRecognized: true }) });
+    second.state.local = { ...second.state.local, snapshot };
     const hold = second.bridge.hold("sync_profile");
     const running = second.flows.sync();
     await settle();
@@ -404,6 +408,20 @@ test("starting a link shows the code, ticks every second and polls after the int
     [...clock.intervals.values()][0].fn();
     assert.equal(ui.ticks, 1);
     assert.equal(clock.pendingDelay(), 5000);
+});
+
+test("a start that made the data folder private says so once, and only then", async () => {
+    const code = { userCode: "C", verificationUrl: "https://x", expiresIn: 600, interval: 5 };
+    for (const [answer, expected] of [
+        [{ ...code, dataFolderMadePrivate: true }, [["ok", "dataFolderMadePrivate"]]],
+        [code, []],
+    ]) {
+        const { ui } = await startLinking({ start_link: () => answer });
+        assert.deepEqual(
+            ui.notices.map((n) => [n.kind, n.key]),
+            expected,
+        );
+    }
 });
 
 test("a failed start shows the error and leaves no timers", async () => {
@@ -824,7 +842,7 @@ test("a rescan of a linked PC sends the new profile quietly", async () => {
     assert.deepEqual(ui.notices, []);
 });
 
-test("unlink: failure keeps the confirmation open, success takes the new state and clears notices", async () => {
+test("unlink: failure keeps the confirmation open, success takes the new state and says it worked", async () => {
     const answers = [
         () => {
             throw { code: "network", message: "down" };
@@ -851,6 +869,11 @@ test("unlink: failure keeps the confirmation open, success takes the new state a
     assert.equal(state.confirmUnlink, false);
     assert.equal(state.local.linked, false);
     assert.equal(ui.clears, clearsBefore + 1);
+    assert.deepEqual(
+        ui.notices.slice(1).map((n) => [n.kind, n.key]),
+        [["ok", "unlinkedOk"]],
+        "the one word after the notices were cleared says it worked",
+    );
 });
 
 test("a failed install looks for the update again and keeps the old one when none is found", async () => {

@@ -107,6 +107,18 @@ test("missing values are marked, and a scan that found no graphics card says so 
         specTiles(snapshot, { scanning: false }, fr)[0].sub,
         "Aucune carte graphique n'a été trouvée sur ce PC.",
     );
+    // Each tile's text agrees with its name: "carte graphique" and "mémoire"
+    // are feminine, the others masculine.
+    const unknownTexts = (text) => Object.fromEntries(specTiles(snapshot, {}, text).map((x) => [x.label, x.unknown]));
+    assert.deepEqual(unknownTexts(fr), {
+        gpu: "Non détectée",
+        cpu: "Non détecté",
+        ram: "Non détectée",
+        storage: "Non détecté",
+        os: "Non détecté",
+        display: "Non détecté",
+    });
+    assert.ok(Object.values(unknownTexts(en)).every((text) => text === "Not detected"));
     // Without any snapshot there is nothing to explain yet.
     assert.equal(specTiles(null, { os: "linux", scanning: false }, en)[0].sub, null);
 });

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 
 #include "common/unique_fd.hpp"
@@ -26,6 +27,8 @@ using test_support::SignatureForm;
 using test_support::TempTree;
 
 constexpr const char* installed_program = "#!/bin/sh\necho 0.1.1\n";
+// The channel and signing time of a release signed now, for comments written out by hand.
+const std::string fresh_fields = "\tchannel:stable\tsigned:" + std::to_string(std::time(nullptr));
 
 class Install : public ::testing::Test {
 protected:
@@ -98,12 +101,12 @@ TEST_F(Install, RefusesEveryPackageThatIsNotExactlyTheSignedRelease) {
         {"signed for another platform",
          {.version = "0.2.0",
           .package = package,
-          .signed_comment = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-aarch64"},
+          .signed_comment = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-aarch64" + fresh_fields},
          "platform"},
         {"signed for another app",
          {.version = "0.2.0",
           .package = package,
-          .signed_comment = "app:com.example.other\tversion:0.2.0\tplatform:linux-x86_64"},
+          .signed_comment = "app:com.example.other\tversion:0.2.0\tplatform:linux-x86_64" + fresh_fields},
          "app"},
         {"version named twice",
          {.version = "0.2.0",
@@ -111,7 +114,7 @@ TEST_F(Install, RefusesEveryPackageThatIsNotExactlyTheSignedRelease) {
           .signed_comment = release_trusted_comment("0.2.0") + "\tversion:0.2.0"},
          "exactly once"},
         {"no binding at all",
-         {.version = "0.2.0", .package = package, .signed_comment = "timestamp:1\tfile:x"},
+         {.version = "0.2.0", .package = package, .signed_comment = "timestamp:1\tfile:x" + fresh_fields},
          "exactly once"},
         {"legacy signature",
          {.version = "0.2.0",
@@ -159,11 +162,17 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
     const auto folder = program.parent_path();
     site.publish({.version = "0.2.0", .package = package});
 
+    // The folder above the program's, which holds it.
+    const auto above = folder.parent_path();
+    struct stat above_status {};
+    ASSERT_EQ(stat(above.c_str(), &above_status), 0);
+
     struct Case {
         const char* name;
         int folder_mode, file_mode;
         bool folder_elsewhere, file_elsewhere;  // owned by another user
         const char* refused;                    // what the text names, or nullptr when it installs
+        int above_mode = 0700;
     };
     const Case cases[] = {
         {"folder writable by everyone", 0777, 0755, false, false, "The program's folder "},
@@ -174,6 +183,10 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
         {"file of another user", 0755, 0755, false, true, "The program's file "},
         // Only a file's owner may rename or remove it in a sticky folder.
         {"sticky folder writable by everyone", 01777, 0755, false, false, nullptr},
+        // Whoever may rename the program's folder may put their own in its place.
+        {"folder above writable by everyone", 0755, 0755, false, false, "The folder above the program's ", 0777},
+        {"folder above writable by its group", 0755, 0755, false, false, "The folder above the program's ", 0770},
+        {"sticky folder above writable by everyone", 0755, 0755, false, false, nullptr, 01777},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +199,7 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
         ASSERT_EQ(chown(program.c_str(), c.file_elsewhere ? nobody : geteuid(), getegid()), 0);
         // chmod, not std::filesystem: the sticky bit must survive as given.
         ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.folder_mode)), 0);
+        ASSERT_EQ(chmod(above.c_str(), static_cast<mode_t>(c.above_mode)), 0);
         const int downloads_before = site.package_downloads();
         site.restarted.clear();
 
@@ -208,6 +222,7 @@ TEST_F(Install, RefusesBeforeDownloadingWhenAnotherUserCouldSwapTheVerifiedFile)
         }
         EXPECT_EQ(test_support::folder_listing(folder), std::vector<std::string>{"voxtane-pc-check"});
     }
+    ASSERT_EQ(chmod(above.c_str(), above_status.st_mode & 07777), 0);
 }
 
 TEST_F(Install, RefusesAProgramPathThatIsNotARegularFile) {

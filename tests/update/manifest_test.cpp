@@ -81,6 +81,12 @@ TEST(Manifest, RefusesWrongTypesAndMalformedMembers) {
         {"size past the cap", [](Json& m) { m["platforms"]["linux-x86_64"]["size"] = package_size_limit + 1; }},
         {"signature missing", [](Json& m) { m["platforms"]["linux-x86_64"].erase("signature"); }},
         {"signature an array", [](Json& m) { m["platforms"]["linux-x86_64"]["signature"] = Json::array(); }},
+        {"a member of its own nested 1,000 deep",
+         [](Json& m) {
+             Json nested = Json::array();
+             for (int level = 1; level < 1000; ++level) nested = Json::array({std::move(nested)});
+             m["extra"] = std::move(nested);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

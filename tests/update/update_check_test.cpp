@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "update/release_binding.hpp"
 #include "update/release_site.hpp"
 
 namespace voxtane::update {
@@ -13,17 +18,35 @@ using test_support::Route;
 using test_support::Serve;
 using test_support::TempTree;
 
-TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOne) {
+TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOneAndNoPreReleaseToARelease) {
     TempTree tree;
     ReleaseSite site(tree);
-    const std::pair<const char*, bool> cases[] = {
-        {"0.1.2", true},          {"0.2.0-rc.1", true},  {"1.0.0", true},  {"0.1.1", false},
-        {"0.1.1+build.7", false}, {"0.1.1-rc.2", false}, {"0.1.0", false}, {"0.0.9", false},
+    struct {
+        const char* running;
+        const char* version;
+        bool offered;
+    } cases[] = {
+        {"0.1.1", "0.1.2", true},
+        {"0.1.1", "1.0.0", true},
+        {"0.1.1", "0.1.1", false},
+        {"0.1.1", "0.1.1+build.7", false},
+        {"0.1.1", "0.1.1-rc.2", false},
+        {"0.1.1", "0.1.0", false},
+        {"0.1.1", "0.0.9", false},
+        // A release follows the stable channel, whatever is newer.
+        {"0.1.1", "0.1.2-rc.1", false},
+        {"0.1.1", "0.2.0-rc.1", false},
+        // A pre-release takes newer pre-releases, and the release they lead to.
+        {"0.1.2-rc.1", "0.1.2-rc.2", true},
+        {"0.1.2-rc.1", "0.1.2", true},
+        {"0.1.2-rc.2", "0.1.2-rc.1", false},
     };
-    for (auto [version, offered] : cases) {
-        SCOPED_TRACE(version);
+    for (auto [running, version, offered] : cases) {
+        SCOPED_TRACE(std::string(running) + " offered " + version);
         site.publish({.version = version, .package = "package", .notes = "Notes"});
-        auto found = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+        auto setup = site.setup(tree.path("app/voxtane-pc-check"));
+        setup.running_version = running;
+        auto found = check_for_update(setup);
         ASSERT_TRUE(found) << found.error();
         ASSERT_EQ(*found != nullptr, offered);
         if (offered) {
@@ -33,6 +56,61 @@ TEST(UpdateCheck, OffersOnlyAVersionStrictlyNewerThanTheRunningOne) {
             EXPECT_EQ((*found)->size, 7u);
         }
     }
+}
+
+TEST(UpdateCheck, OffersOnlyWhatWasSignedForTheStableChannelInTheLast30Days) {
+    TempTree tree;
+    ReleaseSite site(tree);
+    const std::int64_t now = std::time(nullptr);
+    constexpr std::int64_t day = 24 * 60 * 60;
+    const std::string base = "app:com.voxtane.pccheck\tversion:0.2.0\tplatform:linux-x86_64";
+    auto signed_at = [](std::int64_t seconds) { return "\tsigned:" + std::to_string(seconds); };
+    const std::string stale = "was made ", not_when = "does not say when", channel = "not for the stable channel";
+    struct {
+        const char* name;
+        std::string comment;
+        std::string refusal;  // empty: offered
+    } cases[] = {
+        {"signed now", base + "\tchannel:stable" + signed_at(now), ""},
+        {"signed 29 days ago", base + "\tchannel:stable" + signed_at(now - 29 * day), ""},
+        {"signed 31 days ago", base + "\tchannel:stable" + signed_at(now - 31 * day), stale + "31 days ago"},
+        {"signed a year ago", base + "\tchannel:stable" + signed_at(now - 365 * day), stale + "365 days ago"},
+        {"no signing time", base + "\tchannel:stable", not_when},
+        {"a signing time that is no number", base + "\tchannel:stable\tsigned:yesterday", not_when},
+        {"two signing times", base + "\tchannel:stable" + signed_at(now) + signed_at(now - 40 * day), not_when},
+        {"another channel", base + "\tchannel:beta" + signed_at(now), channel},
+        {"no channel", base + signed_at(now), channel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.publish({.version = "0.2.0", .package = "package", .signed_comment = c.comment});
+        ::testing::internal::CaptureStderr();
+        auto found = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(*found != nullptr, c.refusal.empty());
+        if (c.refusal.empty()) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_TRUE(errors.starts_with("update check: 0.2.0 not offered: ")) << errors;
+            EXPECT_NE(errors.find(c.refusal), std::string::npos) << errors;
+        }
+    }
+}
+
+TEST(UpdateCheck, FailsWhenTheSigningTimeWasChangedAfterSigning) {
+    TempTree tree;
+    ReleaseSite site(tree);
+    const std::int64_t now = std::time(nullptr);
+    const auto stale_comment = release_trusted_comment("0.2.0", now - 90 * 24 * 60 * 60);
+    auto signature = site.publish({.version = "0.2.0", .package = "package", .signed_comment = stale_comment});
+    const auto at = signature.find(stale_comment);
+    ASSERT_NE(at, std::string::npos);
+    signature.replace(at, stale_comment.size(), release_trusted_comment("0.2.0", now));
+    site.publish({.version = "0.2.0", .package = "package", .signature = signature});
+    auto found = check_for_update(site.setup(tree.path("app/voxtane-pc-check")));
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), "The update signature's trusted comment is not signed");
 }
 
 TEST(UpdateCheck, FollowsRedirectsThatKeepToLoopbackOrHttps) {

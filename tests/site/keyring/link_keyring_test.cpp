@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/commands.hpp"
+#include "common/app_identity.hpp"
 #include "site/account_commands.hpp"
 #include "site/link_flow.hpp"
 #include "stand_in_process.hpp"
@@ -135,7 +136,7 @@ TEST_F(KeyringLink, ApprovedTokenLivesInTheKeyringAndTheProfileCarriesTheInstall
     profile.erase("deviceFingerprint");
     EXPECT_EQ(profile.dump(), state_file()["snapshot"].dump());
     const Json sent = get_json(m_control, "/control/last-request?endpoint=/desktop/pc-profile");
-    EXPECT_EQ(sent["headers"]["user-agent"], "VoxtanePCCheck/0.1.0");
+    EXPECT_EQ(sent["headers"]["user-agent"], "VoxtanePCCheck/" + std::string(app_version));
 
     // Unlink: the site revokes the token and the keyring entry is gone.
     auto unlinked = unlink(m_app);
