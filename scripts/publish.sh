@@ -114,6 +114,7 @@ if ((${#debs[@]})); then
             fail "$name is already published with other contents"
         fi
         cp "$deb" "$pool/$name"
+        echo "apt/${pool#"$apt_root/"}/$name"
     done
     mapfile -t architectures < <(for deb in "$pool"/*.deb; do dpkg-deb -f "$deb" Architecture; done | sort -u)
     dist=$apt_root/dists/stable
@@ -161,6 +162,7 @@ if ((${#rpms[@]})); then
         rpmsign --addsign --define "__gpg $(command -v gpg)" --define "_gpg_name $signing_key" --define "_gpg_digest_algo sha512" \
             "$rpm_root/$name.new" >/dev/null
         mv "$rpm_root/$name.new" "$rpm_root/$name"
+        echo "rpm/$name"
     done
     gpg --batch --armor --export -- "$signing_key" >"$rpm_root/RPM-GPG-KEY-voxtane"
     # The signature made must be one the published key verifies.
