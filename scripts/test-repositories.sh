@@ -63,8 +63,14 @@ stage "publish $n, then $n1, with throwaway keys"
 sites=$scratch/sites
 mkdir "$sites"
 bash scripts/publish.sh --out "$scratch/tree" --site-url "$site" --test-keys "$scratch/keys" \
-    --deb "$deb" --rpm "$rpm_n" --source-ref HEAD
+    --deb "$deb" --rpm "$rpm_n" --source-ref HEAD --binary "$build/src/shell/voxtane-pc-check"
 cp -a "$scratch/tree" "$sites/n"
+# updates/: the program signed for its own update, the way it checks it
+# (tests/e2e/update.test.mjs installs such a package over a running copy).
+minisign -VH -q -p "$sites/n/updates/minisign.pub" -m "$sites/n/updates/voxtane-pc-check-$n-linux-x86_64" ||
+    fail "updates/ holds no package signed by its published key"
+grep -q "\"url\": \"$site/updates/voxtane-pc-check-$n-linux-x86_64\"" "$sites/n/updates/latest.json" ||
+    fail "updates/latest.json does not name the package at $site/updates/"
 bash scripts/publish.sh --out "$scratch/tree" --site-url "$site" --test-keys "$scratch/keys" \
     --deb "$deb_n1" --rpm "$rpm_n1"
 cp -a "$scratch/tree" "$sites/n1"
