@@ -4,7 +4,8 @@
 # Debian's libraries, not on Arch:
 #   - .SRCINFO is what `makepkg --printsrcinfo` prints for the PKGBUILD;
 #   - makepkg builds the package, as a user other than root, from the commit's
-#     source tarball (`git archive`), and the recipe's check() passes;
+#     source tarball (`git archive`), and the recipe's check() passes without
+#     compiling any of the program again;
 #     --nodeps, as Debian has no pacman database of these libraries;
 #   - the package holds exactly the expected files, and its depends name one
 #     package for each library the program links, the icon theme, and nothing else.
@@ -116,7 +117,13 @@ PKGEXT='.pkg.tar.zst'
 EOF
 
 log "makepkg --nodeps: build(), check(), package()"
-in_scratch makepkg --config "$scratch/makepkg.conf" --nodeps --check --noconfirm --noprogressbar
+in_scratch makepkg --config "$scratch/makepkg.conf" --nodeps --check --noconfirm --noprogressbar |
+    tee "$scratch/makepkg.log"
+# check() builds the tests beside the program and must leave build()'s
+# objects as they were: nothing of src/ compiles or links again.
+sed -n '/^==> Starting check()/,/^==> Starting package()/p' "$scratch/makepkg.log" |
+    grep -E 'Building CXX object (CMakeFiles|src)/|Linking CXX [a-z ]+ (src/|libvoxtane_)' &&
+    fail "check() built part of the program again"
 package=$scratch/$pkgname-$pkgver-$(bash -c 'source "$1" && echo "$pkgrel"' _ "$scratch/PKGBUILD")-x86_64.pkg.tar.zst
 [ -f "$package" ] || fail "makepkg wrote no $(basename "$package")"
 
