@@ -51,11 +51,15 @@ for case in "${cases[@]}"; do
     tree=${case%%:*}
     serve "$tree"
     echo "---- $case"
-    if apt-get update >/tmp/update.log 2>&1; then
+    # A refused InRelease is only a warning to apt-get update, which then keeps
+    # the previous index; --error-on=any makes it fail, and the message must
+    # be the signature's, not a fault of the transport.
+    if apt-get update --error-on=any >/tmp/update.log 2>&1; then
         cat /tmp/update.log
         fail "apt-get update accepted the tree '$case'"
     fi
-    grep -E '^(E|W): ' /tmp/update.log
+    grep -E '^(E|W): .*(signature|signed|NO_PUBKEY|sqv)' /tmp/update.log ||
+        { cat /tmp/update.log; fail "apt-get update refused the tree '$case', but not for its signature"; }
     apt-get upgrade -y -qq >/dev/null || true
     [ "$(installed)" = "$n" ] || fail "after '$case', $(installed) is installed, not $n"
     candidate=$(apt-cache policy voxtane-pc-check | sed -n 's/^ *Candidate: //p')
