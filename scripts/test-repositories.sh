@@ -38,6 +38,12 @@ chmod 755 "$scratch"
 server=
 cleanup() {
     [ -z "$server" ] || { kill "$server"; wait "$server"; } 2>/dev/null
+    # gpg, dnf and makepkg leave an agent running for each key folder.
+    find "$scratch" \( -name S.gpg-agent -o -name pubring.kbx \) -printf '%h\n' 2>/dev/null | sort -u | while read -r home; do
+        owner=$(stat -c %U "$home")
+        runuser -u "$owner" -- gpgconf --homedir "$home" --kill gpg-agent 2>/dev/null ||
+            gpgconf --homedir "$home" --kill gpg-agent 2>/dev/null || true
+    done
     rm -rf "$scratch"
 }
 trap cleanup EXIT
