@@ -4,10 +4,11 @@
 # Debian's libraries, not on Arch:
 #   - .SRCINFO is what `makepkg --printsrcinfo` prints for the PKGBUILD;
 #   - makepkg builds the package, as a user other than root, from the commit's
-#     source tarball (`git archive`), and the recipe's check() passes;
+#     source tarball (`git archive`), and the recipe's check() passes without
+#     compiling any of the program again;
 #     --nodeps, as Debian has no pacman database of these libraries;
 #   - the package holds exactly the expected files, and its depends name one
-#     package for each library the program links, and nothing else.
+#     package for each library the program links, the icon theme, and nothing else.
 #   scripts/check-pkgbuild.sh                 the check
 #   scripts/check-pkgbuild.sh --update-sums   writes the sum of the release
 #       tarball (the tag v$pkgver, else the last commit) into the PKGBUILD and
@@ -71,7 +72,7 @@ if $update_sums; then
     git rev-parse -q --verify "refs/tags/v$pkgver" >/dev/null && release=v$pkgver
     write_tarball "$release"
     sum=$(sha256sum "$scratch/$tarball" | cut -d' ' -f1)
-    sed -i "s/^sha256sums=.*/sha256sums=('$sum')/" packaging/arch/PKGBUILD
+    sed -i "s/^sha256sums=.*/sha256sums=('$sum' 'SKIP')/" packaging/arch/PKGBUILD
     cp packaging/arch/PKGBUILD "$scratch/PKGBUILD"
     in_scratch makepkg --printsrcinfo >packaging/arch/.SRCINFO
     echo "packaging/arch: sha256sums of $tarball from $release: $sum"
@@ -83,11 +84,17 @@ in_scratch makepkg --printsrcinfo >"$scratch/srcinfo.expected"
 diff -u "$scratch/.SRCINFO" "$scratch/srcinfo.expected" ||
     fail ".SRCINFO differs from the PKGBUILD's: run scripts/check-pkgbuild.sh --update-sums"
 
+# The tarball's signature is the site's (scripts/publish.sh makes it, and
+# scripts/test-repositories.sh checks it with makepkg --verifysource): here
+# the recipe builds from a local tarball without one.
+sed -i -e 's/^source=(\(.*\){,\.sig})$/source=(\1)/' -e "s/^sha256sums=(\('[0-9a-f]*'\) 'SKIP')$/sha256sums=(\1)/" "$scratch/PKGBUILD"
+grep -q '^source=("[^"]*\.tar\.gz")$' "$scratch/PKGBUILD" || fail "the PKGBUILD's source is not one tarball and its .sig"
+
 # The committed sum is the release tarball's. Once the release is tagged it
 # must match it; the build below uses the tarball of the last commit.
 if git rev-parse -q --verify "refs/tags/v$pkgver" >/dev/null; then
     write_tarball "v$pkgver"
-    (cd "$scratch" && in_scratch makepkg --verifysource --skippgpcheck >/dev/null) ||
+    (cd "$scratch" && in_scratch makepkg --verifysource >/dev/null) ||
         fail "sha256sums is not the sum of v$pkgver's tarball"
     echo "sha256sums matches the tarball of v$pkgver"
 fi
@@ -110,7 +117,13 @@ PKGEXT='.pkg.tar.zst'
 EOF
 
 log "makepkg --nodeps: build(), check(), package()"
-in_scratch makepkg --config "$scratch/makepkg.conf" --nodeps --check --noconfirm --noprogressbar
+in_scratch makepkg --config "$scratch/makepkg.conf" --nodeps --check --noconfirm --noprogressbar |
+    tee "$scratch/makepkg.log"
+# check() builds the tests beside the program and must leave build()'s
+# objects as they were: nothing of src/ compiles or links again.
+sed -n '/^==> Starting check()/,/^==> Starting package()/p' "$scratch/makepkg.log" |
+    grep -E 'Building CXX object (CMakeFiles|src)/|Linking CXX [a-z ]+ (src/|libvoxtane_)' &&
+    fail "check() built part of the program again"
 package=$scratch/$pkgname-$pkgver-$(bash -c 'source "$1" && echo "$pkgrel"' _ "$scratch/PKGBUILD")-x86_64.pkg.tar.zst
 [ -f "$package" ] || fail "makepkg wrote no $(basename "$package")"
 
@@ -122,8 +135,6 @@ expected_files=(
     .BUILDINFO .MTREE .PKGINFO
     usr/bin/voxtane-pc-check
     usr/share/applications/com.voxtane.pccheck.desktop
-    usr/share/doc/voxtane-pc-check/changelog.gz
-    usr/share/doc/voxtane-pc-check/copyright
     usr/share/icons/hicolor/scalable/apps/com.voxtane.pccheck.svg
     usr/share/licenses/voxtane-pc-check/LICENSE
     usr/share/man/man1/voxtane-pc-check.1.gz
@@ -166,6 +177,8 @@ while read -r soname; do
     printf '%-32s %s\n' "$soname" "${arch_package[$stem]}"
     from_libraries[${arch_package[$stem]}]=1
 done <<<"$needed"
+# Besides the libraries, the icon theme that owns the icon's folders.
+from_libraries[hicolor-icon-theme]=1
 depends=$(sed -n 's/^depend = \([^<>=]*\).*/\1/p' "$scratch/unpacked/.PKGINFO" | sort)
 diff -u <(printf '%s\n' "${!from_libraries[@]}" | sort) <(echo "$depends") ||
     fail "depends (+) differs from the packages of the linked libraries (-)"

@@ -58,6 +58,10 @@ test_packages=(
     # which lets check() reuse the core that build() compiled, and a later
     # run reuse both
     makepkg pacman-package-manager libarchive-tools ccache
+    # the site's download tree (scripts/publish.sh) and its check
+    # (scripts/test-repositories.sh): apt-ftparchive writes the APT
+    # repository, createrepo_c the DNF one, gpg signs both; dnf reads it back
+    apt-utils createrepo-c gnupg dnf
 )
 
 packages=("${run_packages[@]}")

@@ -3,7 +3,10 @@
 # on a clean clone of this checkout's last commit (uncommitted changes are not
 # part of it), or installs a built .deb there and starts it.
 #   scripts/test-in-debian.sh RELEASE [test.sh options...]
-#   scripts/test-in-debian.sh RELEASE --install-package FILE.deb
+#   scripts/test-in-debian.sh RELEASE --install-package FILE.deb [--repository-check SITES]
+# --repository-check then installs the program again from the APT repository
+# of trees made by scripts/publish.sh, served over loopback, and updates it
+# (scripts/check-apt-repository.sh says how).
 # RELEASE is a code name or number: bookworm or 12, trixie or 13.
 #
 # The chroots live outside the clone, in $VOXTANE_CHROOTS
@@ -19,7 +22,7 @@ cd "$(dirname "$0")/.."
 
 usage() {
     echo "usage: scripts/test-in-debian.sh RELEASE [test.sh options...]" >&2
-    echo "       scripts/test-in-debian.sh RELEASE --install-package FILE.deb" >&2
+    echo "       scripts/test-in-debian.sh RELEASE --install-package FILE.deb [--repository-check SITES]" >&2
     exit 2
 }
 [ $# -ge 1 ] || usage
@@ -29,9 +32,15 @@ case $1 in
     *) usage ;;
 esac
 shift
-package=
+package= sites=
 if [ "${1:-}" = --install-package ]; then
-    [ $# -eq 2 ] || usage
+    case $# in
+        2) ;;
+        4) [ "$3" = --repository-check ] || usage
+           sites=$(realpath "$4")
+           [ -d "$sites/n/apt" ] || { echo "no published trees in $4" >&2; exit 1; } ;;
+        *) usage ;;
+    esac
     package=$(realpath "$2")
     [ -f "$package" ] || { echo "no package at $2" >&2; exit 1; }
 fi
@@ -97,9 +106,11 @@ release() {
 
 root=
 throwaway=
+server=
 cleanup() {
     local status=$?
     set +e
+    [ -z "$server" ] || { kill "$server"; wait "$server"; } 2>/dev/null
     # What this script mounted, and anything mounted in the chroot during
     # the run (a FUSE file system of the document portal, say).
     if [ -n "$root" ]; then
@@ -158,6 +169,22 @@ if [ -n "$package" ]; then
     cp scripts/check-installed-package.sh "$root/tmp/"
     log "installing $(basename "$package") with apt on $release"
     in_chroot bash /tmp/check-installed-package.sh "/tmp/$(basename "$package")"
+    if [ -n "$sites" ]; then
+        log "the APT repository of $sites, served on loopback"
+        cp -a "$sites" "$root/srv/voxtane-sites"
+        mkdir "$root/srv/www"
+        # The trees name the address they are served at.
+        port=$(sed -n 's|^URIs: http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$sites/n/apt/voxtane.sources")
+        [ -n "$port" ] || { echo "the trees in $sites are not for 127.0.0.1" >&2; exit 1; }
+        /usr/bin/python3 -m http.server --bind 127.0.0.1 --directory "$root/srv/www" "$port" >"$root/srv/http.log" 2>&1 &
+        server=$!
+        for _ in $(seq 50); do
+            /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$port" 2>/dev/null && break
+            sleep 0.1
+        done
+        cp scripts/check-apt-repository.sh "$root/tmp/"
+        in_chroot bash /tmp/check-apt-repository.sh /srv/voxtane-sites /srv/www
+    fi
     exit 0
 fi
 
