@@ -141,13 +141,14 @@ export const messages = {
         reopenBrowser: "Try opening the browser again",
         updateFailedReason: "The update could not be installed: {reason}",
         updateManual:
-            "Version {version} is available (you have {current}). This copy cannot update itself: " +
-            "get the new version from your package manager, or from {site}.",
+            "Version {version} is available (you have {current}). This copy cannot update itself: add the " +
+            "repository from {site}/desktop to your package manager, and your system's updates will bring it.",
+        updateFromSystem: "Version {version} is available (you have {current}). Your system's updates will bring it.",
         updateNotes: "What's new: {notes}",
         about: "About",
         aboutTitle: "About {product}",
         aboutVersion: "Version {version}",
-        aboutLicence: "Licence: none granted yet; all rights reserved by {brand}.",
+        aboutLicence: "Licence: free to use and to share unchanged; all other rights reserved by {brand}.",
         aboutShortcut: "Shortcut: F1",
         aboutSite: "Website",
         aboutFiles: "Files it writes",
@@ -297,12 +298,15 @@ export const messages = {
         updateFailedReason: `La mise à jour n'a pas pu être installée${NBSP}: {reason}`,
         updateManual:
             `La version {version} est disponible (vous avez la {current}). Cette copie ne peut pas se mettre à jour ` +
-            `elle-même${NBSP}: installez la nouvelle version avec votre gestionnaire de paquets, ou depuis {site}.`,
+            `elle-même${NBSP}: ajoutez le dépôt de {site}/desktop à votre gestionnaire de paquets, et les mises à ` +
+            "jour du système l'apporteront.",
+        updateFromSystem:
+            "La version {version} est disponible (vous avez la {current}). Les mises à jour du système l'apporteront.",
         updateNotes: `Nouveautés${NBSP}: {notes}`,
         about: "À propos",
         aboutTitle: "À propos de {product}",
         aboutVersion: "Version {version}",
-        aboutLicence: `Licence${NBSP}: aucune accordée pour l'instant${NBSP}; tous droits réservés à {brand}.`,
+        aboutLicence: `Licence${NBSP}: libre d'utilisation et de partage sans modification${NBSP}; autres droits réservés à {brand}.`,
         aboutShortcut: `Raccourci${NBSP}: F1`,
         aboutSite: "Site web",
         aboutFiles: "Fichiers qu'il écrit",

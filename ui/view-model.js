@@ -184,6 +184,14 @@ export function updateBanner(update, updateState, info, text, failure = null) {
         };
     }
     const current = info?.version ?? "";
+    if (update.installable === false && update.channel === "repository") {
+        return {
+            icon: "refresh",
+            text: text.t("updateFromSystem", { version: update.version, current }),
+            notes,
+            button: null,
+        };
+    }
     if (update.installable === false) {
         const site = siteWithoutScheme(info?.siteUrl);
         return {

@@ -13,12 +13,17 @@ namespace {
 // `installable` is false when this copy cannot replace itself (installed by a
 // package manager, in a folder it may not write): the page then says how to
 // get the new version instead of offering an install bound to fail.
+// `channel` says what brings it: "self" (this copy installs it), "repository"
+// (the system's updates, from the site's repository), or "manual" (nothing
+// yet: the page tells how to add the repository).
 Json found_release_json(const std::shared_ptr<const Release>& found, const UpdateSetup& setup) {
     if (!found) return nullptr;
     Json answer = Json::object();
     answer["version"] = found->version;
     answer["notes"] = found->notes ? Json(*found->notes) : Json(nullptr);
-    answer["installable"] = check_replaceable(setup).has_value();
+    const bool installable = check_replaceable(setup).has_value();
+    answer["installable"] = installable;
+    answer["channel"] = installable ? "self" : site_repository_configured(setup) ? "repository" : "manual";
     return answer;
 }
 

@@ -68,6 +68,19 @@ std::expected<void, std::string> check_replaceable(const UpdateSetup& setup) {
     return check_program_replaceable(*program_file);
 }
 
+bool site_repository_configured(const UpdateSetup& setup) {
+    static constexpr const char* settings[] = {
+        "etc/apt/sources.list.d/voxtane.sources",
+        "etc/yum.repos.d/voxtane.repo",
+        "etc/zypp/repos.d/voxtane.repo",
+    };
+    for (const char* file : settings) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(setup.system_root / file, ignored)) return true;
+    }
+    return false;
+}
+
 std::string install_and_restart(const UpdateSetup& setup, const Release& release) {
     auto key = parse_public_key(setup.public_key);
     if (!key) return key.error();

@@ -24,6 +24,8 @@ struct UpdateSetup {
     // Starts the installed program in place of this one; returns only on
     // failure, with the reason.
     std::function<std::string(const std::filesystem::path&)> restart;
+    // Where the system's package manager settings are looked for ("/" but in tests).
+    std::filesystem::path system_root = "/";
 };
 
 // The build's own settings, the real program file and the real restart.
@@ -36,6 +38,11 @@ struct UpdateSetup {
 // Whether an install could replace the program's file now; nothing when it
 // could, else the reason.
 [[nodiscard]] std::expected<void, std::string> check_replaceable(const UpdateSetup& setup);
+
+// Whether the system's package manager reads the site's repository (the files
+// the install instructions put in place for APT, DNF or zypper), so that the
+// system's own updates bring each new version.
+[[nodiscard]] bool site_repository_configured(const UpdateSetup& setup);
 
 // Downloads, verifies and installs `release`, then restarts. Returns only on
 // failure, with a text for the user; the program keeps running.

@@ -39,9 +39,40 @@ protected:
 
 TEST_F(UpdateCommands, AnswerTheFoundReleaseWithItsNotesOrNull) {
     site.publish({.version = "0.2.0", .package = "new", .notes = "Faster <b>scans</b>"});
-    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.2.0","notes":"Faster <b>scans</b>","installable":true})");
+    EXPECT_EQ(call("check_update")->dump(),
+              R"({"version":"0.2.0","notes":"Faster <b>scans</b>","installable":true,"channel":"self"})");
     site.publish({.version = "0.3.0", .package = "new"});
-    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.3.0","notes":null,"installable":true})");
+    EXPECT_EQ(call("check_update")->dump(), R"({"version":"0.3.0","notes":null,"installable":true,"channel":"self"})");
+}
+
+TEST_F(UpdateCommands, ACopyThatCannotReplaceItselfSaysWhetherTheSystemsUpdatesBringTheNextVersion) {
+    site.publish({.version = "0.2.0", .package = "new"});
+    // A file that others could change is never replaced; unlike a folder this
+    // user may not write, that holds for root too.
+    std::filesystem::permissions(program, std::filesystem::perms(0777));
+    auto setup = site.setup(program);
+    setup.system_root = tree.path("system");
+    struct {
+        const char* name;
+        const char* settings_file;  // written below the system root; none when empty
+        const char* channel;
+    } cases[] = {
+        {"no repository set up", "", "manual"},
+        {"APT reads the site's repository", "etc/apt/sources.list.d/voxtane.sources", "repository"},
+        {"DNF reads it", "etc/yum.repos.d/voxtane.repo", "repository"},
+        {"zypper reads it", "etc/zypp/repos.d/voxtane.repo", "repository"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(tree.path("system"));
+        std::filesystem::create_directories(tree.path("system"));
+        if (*c.settings_file) tree.file(std::string("system/") + c.settings_file, "Types: deb\n");
+        auto commands = update_commands_for(setup);
+        auto answer = call("check_update", &commands);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->at("installable"), false);
+        EXPECT_EQ(answer->at("channel"), c.channel);
+    }
 }
 
 TEST_F(UpdateCommands, InstallWithoutACheckHasNothingToInstall) {

@@ -232,13 +232,24 @@ test("update banner by state, installability and failure", () => {
         },
         {
             name: "a copy that cannot replace itself is told where to get it, with no button",
-            args: [{ ...update, notes: "Fixes.", installable: false }, "idle", info, en],
+            args: [{ ...update, notes: "Fixes.", installable: false, channel: "manual" }, "idle", info, en],
             banner: {
                 icon: "refresh",
                 text:
-                    "Version 0.2.0 is available (you have 0.1.1). This copy cannot update itself: get the new " +
-                    "version from your package manager, or from voxtane.example.",
+                    "Version 0.2.0 is available (you have 0.1.1). This copy cannot update itself: add the " +
+                    "repository from voxtane.example/desktop to your package manager, and your system's updates " +
+                    "will bring it.",
                 notes: "What's new: Fixes.",
+                button: null,
+            },
+        },
+        {
+            name: "a package whose repository is set up is left to the system's updates",
+            args: [{ ...update, installable: false, channel: "repository" }, "idle", info, fr],
+            banner: {
+                icon: "refresh",
+                text: "La version 0.2.0 est disponible (vous avez la 0.1.1). Les mises à jour du système l'apporteront.",
+                notes: null,
                 button: null,
             },
         },
