@@ -45,6 +45,9 @@ describe("the right-click menu and reloads", () => {
         await sleep(1500);
         assert.equal(await marked(app), "this load");
         assert.deepEqual(await popupWindows(app.display.name), []);
+        // Here Down moves focus to the page's first control and Return presses it
+        // (About): closed again, so that the page behind it can be selected.
+        await app.script("document.querySelector('dialog[open]')?.close()");
     });
 
     test("on selected text the menu holds Copy alone, and it copies", async () => {

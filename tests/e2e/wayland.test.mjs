@@ -5,6 +5,7 @@
 // cannot be asked of the headless backend, which has no seat).
 
 import assert from "node:assert/strict";
+import { hostname } from "node:os";
 import { readFile } from "node:fs/promises";
 import { after, before, describe, test } from "node:test";
 
@@ -90,6 +91,7 @@ describe("under weston (Wayland)", () => {
                 version: "0.1.1",
                 os: "linux",
                 flatpak: false,
+                deviceName: hostname(),
             },
         });
     });
