@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/curl_handles.hpp"
-#include "desktop/desktop_proxy.hpp"
 #include "common/strict_json.hpp"
+#include "desktop/desktop_proxy.hpp"
 #include "site/http_status.hpp"
 #include "site/site_links.hpp"
 #include "storage/token_store.hpp"
