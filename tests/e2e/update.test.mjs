@@ -179,8 +179,8 @@ test("a copy in a folder it cannot write is told where to get the new version, w
         app = lockedApp;
         await waitForBanner({
             text:
-                "Version 0.1.2 is available (you have 0.1.1). This copy cannot update itself: get the new version " +
-                "from your package manager, or from 127.0.0.1:9.",
+                "Version 0.1.2 is available (you have 0.1.1). This copy cannot update itself: add the repository " +
+                "from 127.0.0.1:9/desktop to your package manager, and your system's updates will bring it.",
             button: null,
             notes: texts.notes,
         });
@@ -190,7 +190,8 @@ test("a copy in a folder it cannot write is told where to get the new version, w
         await waitForBanner({
             text:
                 "La version 0.1.2 est disponible (vous avez la 0.1.1). Cette copie ne peut pas se mettre à jour " +
-                "elle-même\u00a0: installez la nouvelle version avec votre gestionnaire de paquets, ou depuis 127.0.0.1:9.",
+                "elle-même\u00a0: ajoutez le dépôt de 127.0.0.1:9/desktop à votre gestionnaire de paquets, et les " +
+                "mises à jour du système l'apporteront.",
             button: null,
             notes: "Nouveautés\u00a0: Test release.",
         });

@@ -60,8 +60,9 @@ TEST_F(RunningProgram, IsReplacedWhileItRunsAndTheNewVersionStartsWithTheSameArg
     auto run = run_old_program();
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(lines_of(test_support::read_file(log)),
-              (std::vector<std::string>{R"(check_update: {"version":"0.2.0","notes":null,"installable":true})",
-                                        "old program still running", "new version started with: --first two words"}));
+              (std::vector<std::string>{
+                  R"(check_update: {"version":"0.2.0","notes":null,"installable":true,"channel":"self"})",
+                  "old program still running", "new version started with: --first two words"}));
     EXPECT_EQ(test_support::read_file(program), package);
     EXPECT_EQ(test_support::folder_listing(program.parent_path()), std::vector<std::string>{"voxtane-pc-check"});
 }
@@ -82,7 +83,7 @@ TEST_F(RunningProgram, InAFolderItCannotWriteFailsBeforeDownloading) {
     auto logged = lines_of(test_support::read_file(log));
     ASSERT_EQ(logged.size(), 2u) << test_support::read_file(log);
     // The check already knew: the page offers no install to this copy.
-    EXPECT_EQ(logged[0], R"(check_update: {"version":"0.2.0","notes":null,"installable":false})");
+    EXPECT_EQ(logged[0], R"(check_update: {"version":"0.2.0","notes":null,"installable":false,"channel":"manual"})");
     EXPECT_TRUE(logged[1].starts_with(
         R"(install_update failed: {"code":"network","message":"Cannot write to the program's folder )"))
         << logged[1];
